@@ -1,0 +1,185 @@
+// The console: line output with CR LF, buffered unless standard output is a
+// character device, and line input through a buffer of our own.
+//
+// Input rules, for every read of a line:
+//
+//   bytes                         line        afterwards
+//   ----------------------------  ----------  ---------------------------
+//   text LF                       text        the next line follows
+//   text CR LF                    text        the next line follows
+//   te CR xt LF                   text        (every CR is dropped)
+//   text, then end of input       text        at the end of input
+//   end of input                  empty       at the end of input
+//   byte 26 first, typed console  empty       at the end of input
+//
+// Once input is at its end, every later read returns at once with an empty
+// line. A read error or a write error ends the run: the pending output is
+// written, then one diagnostic line, and the exit code is 1.
+
+#include "command/console.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "command/driver.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::size_t kOutputCapacity = 64 * 1024;
+constexpr std::size_t kInputCapacity = 64 * 1024;
+constexpr char kEndOfInputMark = 26;
+
+// Output not yet handed to the system. The buffers live in zero-filled static
+// storage, so they cost nothing at start-up.
+char OutputBuffer[kOutputCapacity];
+std::size_t OutputFill = 0;
+bool OutputTypeKnown = false;
+bool OutputIsCharDevice = false;
+
+// Input read from the system but not yet taken as lines: the bytes from
+// InputStart to InputFill.
+char InputBuffer[kInputCapacity];
+std::size_t InputStart = 0;
+std::size_t InputFill = 0;
+bool InputEnded = false;
+bool InputTypeKnown = false;
+bool InputIsConsole = false;
+
+// Hands the pending output to the system. It counts as written either way.
+bool FlushOutput(platform::ErrorCode* error) {
+  std::size_t length = OutputFill;
+  OutputFill = 0;
+  return length == 0 || platform::WriteOutput(OutputBuffer, length, error);
+}
+
+[[noreturn]] void FailConsole(const char* what, platform::ErrorCode error,
+                              bool output_failed) {
+  platform::ErrorCode ignored = 0;
+  if (output_failed) {
+    OutputFill = 0;
+  } else {
+    FlushOutput(&ignored);
+  }
+  std::string line = std::string("Console failure: ") + what + ": " +
+                     platform::DescribeError(error) + "\r\n";
+  // When standard output itself has failed this is lost as well, and the exit
+  // code is the only trace of the failure.
+  platform::WriteOutput(line.data(), line.size(), &ignored);
+  EndRun(1);
+}
+
+void LearnOutputType() {
+  platform::ErrorCode error = 0;
+  platform::OutputType type = platform::QueryOutputType(&error);
+  if (type == platform::OutputType::kFailed) {
+    FailConsole("standard output cannot be used", error, true);
+  }
+  OutputIsCharDevice = type == platform::OutputType::kCharacterDevice;
+  OutputTypeKnown = true;
+}
+
+void AppendOutput(const char* data, std::size_t length) {
+  while (length > 0) {
+    if (OutputFill == kOutputCapacity) WritePendingOutput();
+    std::size_t part = kOutputCapacity - OutputFill;
+    if (part > length) part = length;
+    std::memcpy(OutputBuffer + OutputFill, data, part);
+    OutputFill += part;
+    data += part;
+    length -= part;
+  }
+}
+
+// Refills the empty input buffer. False at the end of input.
+bool FillInput() {
+  if (InputEnded) return false;
+  std::size_t count = 0;
+  platform::ErrorCode error = 0;
+  platform::InputStatus status =
+      platform::ReadInput(InputBuffer, kInputCapacity, &count, &error);
+  if (status == platform::InputStatus::kFailed) {
+    FailConsole("reading standard input failed", error, false);
+  }
+  if (status == platform::InputStatus::kEnd) {
+    InputEnded = true;
+    return false;
+  }
+  InputStart = 0;
+  InputFill = count;
+  return true;
+}
+
+bool IsEndOfInputMark(char first_byte) {
+  if (!InputTypeKnown) {
+    InputIsConsole = platform::InputIsTyped();
+    InputTypeKnown = true;
+  }
+  return InputIsConsole && first_byte == kEndOfInputMark;
+}
+
+// Appends the bytes of [begin, end) to the line, leaving out every CR. A
+// skipped line (nullptr) is not stored at all, however long it is.
+void AppendWithoutReturns(std::string* line, const char* begin,
+                          const char* end) {
+  if (line == nullptr) return;
+  while (begin < end) {
+    const void* found = std::memchr(begin, '\r', end - begin);
+    const char* stop = found ? static_cast<const char*>(found) : end;
+    line->append(begin, stop);
+    begin = stop == end ? end : stop + 1;
+  }
+}
+
+// Reads one line into `line`, or past it when `line` is nullptr.
+void ReadLine(std::string* line) {
+  if (line != nullptr) line->clear();
+  bool at_line_start = true;
+  for (;;) {
+    if (InputStart == InputFill && !FillInput()) return;
+    if (at_line_start && IsEndOfInputMark(InputBuffer[InputStart])) {
+      InputEnded = true;
+      InputStart = InputFill = 0;
+      return;
+    }
+    at_line_start = false;
+    const char* begin = InputBuffer + InputStart;
+    const char* end = InputBuffer + InputFill;
+    const void* newline = std::memchr(begin, '\n', end - begin);
+    const char* stop = newline ? static_cast<const char*>(newline) : end;
+    AppendWithoutReturns(line, begin, stop);
+    InputStart = stop - InputBuffer;
+    if (newline) {
+      ++InputStart;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void WritePendingOutput() {
+  platform::ErrorCode error = 0;
+  if (!FlushOutput(&error)) {
+    FailConsole("writing standard output failed", error, true);
+  }
+}
+
+void PrintLine(std::string_view text) {
+  if (!OutputTypeKnown) LearnOutputType();
+  AppendOutput(text.data(), text.size());
+  AppendOutput("\r\n", 2);
+  if (OutputIsCharDevice) WritePendingOutput();
+}
+
+void InputLine(std::string* line) { ReadLine(line); }
+
+void SkipLine() { ReadLine(nullptr); }
+
+void ResetConsole() {
+  OutputFill = 0;
+  OutputTypeKnown = false;
+  InputStart = InputFill = 0;
+  InputEnded = false;
+  InputTypeKnown = false;
+}

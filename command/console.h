@@ -1,0 +1,29 @@
+// The console operations. Every message, prompt, page and answer of the
+// program passes through these three calls, and a failure of the console in
+// any of them ends the run with exit code 1.
+
+#ifndef SNIPWELL_COMMAND_CONSOLE_H_
+#define SNIPWELL_COMMAND_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+
+// Writes the text's bytes unchanged, then CR LF, on standard output.
+void PrintLine(std::string_view text);
+
+// Reads one line of standard input into `line`, without its terminator. At the
+// end of input the line is empty.
+void InputLine(std::string* line);
+
+// Reads one line of standard input and discards it.
+void SkipLine();
+
+// Hands all pending output to the system. A failure ends the run as every
+// console failure does.
+void WritePendingOutput();
+
+// Forgets all pending input and output and what is known of the standard
+// handles, as in a fresh process. The unit tests start each run with it.
+void ResetConsole();
+
+#endif  // SNIPWELL_COMMAND_CONSOLE_H_

@@ -1,0 +1,130 @@
+// Tests of the console operations over the fake platform: the line rules, the
+// output buffering and what a console failure leaves behind.
+
+#include "command/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test/fake_platform.h"
+
+namespace {
+
+using fake::Fake;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake::ResetProcess(); }
+
+  std::vector<std::string> ReadLines(int count) {
+    std::vector<std::string> lines;
+    for (int index = 0; index < count; ++index) {
+      std::string line = "not read";
+      InputLine(&line);
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Runs `action`, which must end the process, and returns the exit code.
+  template <typename Action>
+  int ExitCodeOf(Action action) {
+    try {
+      action();
+    } catch (const fake::ProcessEnded& end) {
+      return end.ExitCode;
+    }
+    ADD_FAILURE() << "the process did not end";
+    return -1;
+  }
+};
+
+TEST_F(ConsoleTest, LinesEndAtLineFeedsAndLoseEveryCarriageReturn) {
+  // Chunk boundaries fall inside lines and between CR and LF.
+  Fake.InputChunks = {"ab\r", "\ncd\r\n", "e\rf\n\n", std::string("g\0h\n", 4),
+                      "last"};
+  std::vector<std::string> expected = {
+      "ab", "cd", "ef", "", std::string("g\0h", 3), "last", "", ""};
+  EXPECT_EQ(ReadLines(8), expected);
+}
+
+TEST_F(ConsoleTest, InputStaysAtItsEndOnceReached) {
+  Fake.InputChunks = {"only\n"};
+  EXPECT_EQ(ReadLines(2), (std::vector<std::string>{"only", ""}));
+  Fake.InputChunks.push_back("late\n");
+  EXPECT_EQ(ReadLines(1), (std::vector<std::string>{""}));
+  EXPECT_EQ(Fake.NextChunk, 1u);
+}
+
+TEST_F(ConsoleTest, SkipLineDiscardsOneLine) {
+  Fake.InputChunks = {std::string(200000, 'x') + "\nnext\n"};
+  SkipLine();
+  EXPECT_EQ(ReadLines(1), (std::vector<std::string>{"next"}));
+}
+
+TEST_F(ConsoleTest, ByteTwentySixEndsTypedInputOnlyAtTheStartOfALine) {
+  Fake.InputTyped = true;
+  Fake.InputChunks = {"a\x1a\n\x1arest\nmore\n"};
+  EXPECT_EQ(ReadLines(3), (std::vector<std::string>{"a\x1a", "", ""}));
+}
+
+TEST_F(ConsoleTest, ByteTwentySixIsOrdinaryInRedirectedInput) {
+  Fake.InputChunks = {"\x1arest\n"};
+  EXPECT_EQ(ReadLines(1), (std::vector<std::string>{"\x1arest"}));
+}
+
+TEST_F(ConsoleTest, CharacterDeviceGetsEachLineAtOnce) {
+  Fake.OutputKind = platform::OutputType::kCharacterDevice;
+  PrintLine("one");
+  PrintLine("");
+  EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"one\r\n", "\r\n"}));
+}
+
+TEST_F(ConsoleTest, FileOutputIsCollectedAndAReadDoesNotForceItOut) {
+  PrintLine("one");
+  SkipLine();
+  EXPECT_TRUE(Fake.Writes.empty());
+  WritePendingOutput();
+  EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"one\r\n"}));
+}
+
+TEST_F(ConsoleTest, LargeOutputArrivesWholeAndInOrder) {
+  std::string expected;
+  for (int index = 0; index < 5000; ++index) {
+    std::string line = std::to_string(index) + std::string(index % 97, '.');
+    PrintLine(line);
+    expected += line + "\r\n";
+  }
+  std::string long_line(300000, 'L');
+  PrintLine(long_line);
+  expected += long_line + "\r\n";
+  WritePendingOutput();
+  EXPECT_GT(Fake.Writes.size(), 2u);
+  EXPECT_EQ(Fake.Output, expected);
+}
+
+TEST_F(ConsoleTest, ReadFailureWritesPendingOutputThenTheDiagnostic) {
+  PrintLine("before");
+  Fake.InputFailsAtEnd = true;
+  EXPECT_EQ(ExitCodeOf([] { SkipLine(); }), 1);
+  EXPECT_EQ(Fake.Output,
+            "before\r\n"
+            "Console failure: reading standard input failed: fake error 5\r\n");
+}
+
+TEST_F(ConsoleTest, WriteFailureEndsTheRun) {
+  Fake.OutputKind = platform::OutputType::kCharacterDevice;
+  Fake.OutputRoom = 3;
+  EXPECT_EQ(ExitCodeOf([] { PrintLine("hello"); }), 1);
+  EXPECT_EQ(Fake.Output, "hel");
+}
+
+TEST_F(ConsoleTest, UnusableOutputEndsTheRunAtTheFirstLine) {
+  Fake.OutputKind = platform::OutputType::kFailed;
+  EXPECT_EQ(ExitCodeOf([] { PrintLine("hello"); }), 1);
+  EXPECT_EQ(Fake.Output.find("hello"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The run: one command from the arguments or a typed line, carried out stage
+// by stage, then the final wait.
+
+#ifndef SNIPWELL_COMMAND_DRIVER_H_
+#define SNIPWELL_COMMAND_DRIVER_H_
+
+#include <string>
+#include <vector>
+
+// Serves the one command of the process and ends it. `arguments` are the
+// command-line arguments after the program's name, none of them empty.
+[[noreturn]] void RunProgram(const std::vector<std::string>& arguments);
+
+// The end-of-run step: releases the part and the rest of the command, writes
+// the pending output and ends the process with the exit code.
+[[noreturn]] void EndRun(int exit_code);
+
+#endif  // SNIPWELL_COMMAND_DRIVER_H_

@@ -1,0 +1,113 @@
+// Tests of the run as a whole over the fake platform: what is printed, how
+// many lines are read, and the exit code.
+
+#include "command/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test/fake_platform.h"
+
+namespace {
+
+using fake::Fake;
+
+const char kPrompt[] =
+    "Zandrel Snipwell\r\n"
+    "-  Enter nothing to quit\r\n"
+    "-  Enter \"help\" to show help\r\n"
+    "-  or enter the command\r\n";
+
+const char kHelpScreen[] =
+    "\r\n"
+    "\r\n"
+    "Help of Zandrel Snipwell\r\n"
+    "===================================\r\n"
+    "\r\n"
+    "This program reads the beginning or the end of a (large) file and writes "
+    "it on\r\n"
+    "the screen or to a file.\r\n"
+    "\r\n"
+    "Commands:\r\n"
+    "read first/last N Bytes/KB/MB of FILENAME\r\n"
+    "write first/last N Bytes/KB/MB of FILENAME to FILENAME\r\n"
+    "\r\n"
+    "e.g.\r\n"
+    "read last 1000 Bytes of C:\\test.mp3\r\n"
+    "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat\r\n";
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake::ResetProcess(); }
+
+  // Runs the program; the input is given line by line, one chunk each, so
+  // that the number of lines read shows in Fake.NextChunk.
+  int Run(const std::vector<std::string>& arguments,
+          const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      Fake.InputChunks.push_back(line + "\n");
+    return fake::RunToEnd(arguments);
+  }
+};
+
+TEST_F(DriverTest, HelpReadsOneLineAndHasNoFinalWait) {
+  for (const char* word : {"help", "HELP", "Help"}) {
+    SCOPED_TRACE(word);
+    SetUp();
+    EXPECT_EQ(Run({word}, {"first", "second"}), 0);
+    EXPECT_EQ(Fake.Output, kHelpScreen);
+    EXPECT_EQ(Fake.NextChunk, 1u);
+  }
+}
+
+TEST_F(DriverTest, HelpTypedAtThePromptReadsTwoLinesInAll) {
+  EXPECT_EQ(Run({}, {"hElP", "after", "unread"}), 0);
+  EXPECT_EQ(Fake.Output, std::string(kPrompt) + kHelpScreen);
+  EXPECT_EQ(Fake.NextChunk, 2u);
+}
+
+TEST_F(DriverTest, AnEmptyLineEndsTheRunWithoutAnotherRead) {
+  EXPECT_EQ(Run({}, {"", "unread"}), 0);
+  EXPECT_EQ(Fake.Output, kPrompt);
+  EXPECT_EQ(Fake.NextChunk, 1u);
+}
+
+TEST_F(DriverTest, EndOfInputAtThePromptEndsTheRun) {
+  EXPECT_EQ(Run({}, {}), 0);
+  EXPECT_EQ(Fake.Output, kPrompt);
+}
+
+TEST_F(DriverTest, ARejectedCommandIsFollowedByTheFinalWait) {
+  EXPECT_EQ(Run({}, {"  help", "wait", "unread"}), 0);
+  EXPECT_EQ(Fake.Output, std::string(kPrompt) +
+                             "Unknown command: help  Enter HELP for help\r\n");
+  EXPECT_EQ(Fake.NextChunk, 2u);
+}
+
+TEST_F(DriverTest, ArgumentsWithASpaceAreJoinedInQuotes) {
+  Fake.Files["my file.txt"].Content = "hello";
+  EXPECT_EQ(Run({"write", "first", "2", "bytes", "of", "my file.txt", "to",
+                 "out file.txt"},
+                {"wait", "unread"}),
+            0);
+  EXPECT_EQ(Fake.Output, "Done.\r\n");
+  EXPECT_EQ(Fake.Files["out file.txt"].Content, "he");
+  EXPECT_EQ(Fake.NextChunk, 1u);
+}
+
+TEST_F(DriverTest, TheWholeCommandInOneQuotedArgumentIsParsedAsTyped) {
+  Fake.Files["a.txt"].Content = "hello";
+  EXPECT_EQ(Run({"write first 3 bytes of a.txt to b.txt"}, {}), 0);
+  EXPECT_EQ(Fake.Output, "Done.\r\n");
+  EXPECT_EQ(Fake.Files["b.txt"].Content, "hel");
+}
+
+TEST_F(DriverTest, TheRunGivesBackThePartsMemory) {
+  Fake.Files["a.txt"].Content = std::string(5000, 'x');
+  EXPECT_EQ(Run({"read", "last", "5", "KB", "of", "a.txt"}, {}), 0);
+  EXPECT_EQ(Fake.BytesAllocated, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The console on POSIX: descriptors 0 and 1, read and written directly.
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+
+namespace platform {
+
+// A write into a closed pipe must come back as EPIPE, a console failure with
+// exit code 1, rather than kill the process. A lease break on a file that the
+// program holds without sharing raises SIGIO, and a write past the file size
+// limit raises SIGXFSZ; both must end in a message of the program's own.
+void StartConsoleProgram() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGIO, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
+                      ErrorCode* error) {
+  for (;;) {
+    ssize_t result = read(0, buffer, capacity);
+    if (result > 0) {
+      *count = static_cast<std::size_t>(result);
+      return InputStatus::kData;
+    }
+    if (result == 0) return InputStatus::kEnd;
+    // A signal that interrupts the wait for a line is no failure of the
+    // console.
+    if (errno != EINTR) {
+      *error = errno;
+      return InputStatus::kFailed;
+    }
+  }
+}
+
+bool InputIsTyped() { return isatty(0) == 1; }
+
+// A terminal and /dev/null are character devices: each line is written at
+// once. A file or a pipe gets its output in large blocks.
+OutputType QueryOutputType(ErrorCode* error) {
+  struct stat status;
+  if (fstat(1, &status) != 0) {
+    *error = errno;
+    return OutputType::kFailed;
+  }
+  return S_ISCHR(status.st_mode) ? OutputType::kCharacterDevice
+                                 : OutputType::kOther;
+}
+
+// write() may store fewer bytes than asked (a pipe, a signal), so it is
+// repeated until everything is out or it reports an error.
+bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {
+  while (length > 0) {
+    ssize_t result = write(1, data, length);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      return false;
+    }
+    data += result;
+    length -= static_cast<std::size_t>(result);
+  }
+  return true;
+}
+
+std::string DescribeError(ErrorCode error) {
+  return std::string(strerror(error)) + " (errno " + std::to_string(error) +
+         ")";
+}
+
+void EndProcess(int exit_code) { _exit(exit_code); }
+
+}  // namespace platform

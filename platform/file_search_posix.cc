@@ -1,0 +1,34 @@
+// The directory search on POSIX: stat(), following symbolic links. Names are
+// taken literally; "*" and "?" are ordinary characters here.
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include "platform/file_search.h"
+
+namespace platform {
+
+namespace {
+
+// The DOS date and time count years from 1980 to 2107.
+bool IsDosTime(time_t time) {
+  struct tm local;
+  if (localtime_r(&time, &local) == nullptr) return false;
+  int year = local.tm_year + 1900;
+  return year >= 1980 && year <= 2107;
+}
+
+}  // namespace
+
+bool FindFileEntry(const std::string& name, FileEntry* entry) {
+  // A name with a NUL byte in it would be cut short by the system and could
+  // find another file.
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  struct stat status;
+  if (stat(name.c_str(), &status) != 0) return false;
+  entry->IsDirectory = S_ISDIR(status.st_mode);
+  entry->HasDosTime = IsDosTime(status.st_mtime);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+// The fake platform: every function of platform/*.h, working on fake::Fake.
+
+#include "test/fake_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "command/command_state.h"
+#include "command/console.h"
+#include "command/driver.h"
+#include "platform/command_line.h"
+#include "platform/file.h"
+#include "platform/file_search.h"
+#include "platform/locale_compare.h"
+#include "platform/memory.h"
+
+namespace fake {
+
+Platform Fake;
+
+namespace {
+
+// An open fake file: its name and position.
+struct OpenFile {
+  std::string Name;
+  std::size_t Position = 0;
+};
+std::vector<OpenFile> OpenFiles;
+
+OpenFile& Opened(platform::FileHandle file) {
+  return OpenFiles.at(static_cast<std::size_t>(file));
+}
+
+platform::FileHandle Open(const std::string& name) {
+  OpenFiles.push_back(OpenFile{name, 0});
+  return static_cast<platform::FileHandle>(OpenFiles.size() - 1);
+}
+
+}  // namespace
+
+void ResetProcess() {
+  Fake = Platform();
+  OpenFiles.clear();
+  ResetConsole();
+  CommandState = CommandRecord();
+}
+
+int RunToEnd(const std::vector<std::string>& arguments) {
+  try {
+    RunProgram(arguments);
+  } catch (const ProcessEnded& end) {
+    return end.ExitCode;
+  }
+}
+
+}  // namespace fake
+
+namespace platform {
+
+using fake::Fake;
+
+void StartConsoleProgram() {}
+
+InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
+                      ErrorCode* error) {
+  if (Fake.NextChunk == Fake.InputChunks.size()) {
+    if (!Fake.InputFailsAtEnd) return InputStatus::kEnd;
+    *error = fake::kFakeError;
+    return InputStatus::kFailed;
+  }
+  std::string& chunk = Fake.InputChunks[Fake.NextChunk];
+  *count = std::min(capacity, chunk.size());
+  std::memcpy(buffer, chunk.data(), *count);
+  chunk.erase(0, *count);
+  if (chunk.empty()) ++Fake.NextChunk;
+  return InputStatus::kData;
+}
+
+bool InputIsTyped() { return Fake.InputTyped; }
+
+OutputType QueryOutputType(ErrorCode* error) {
+  if (Fake.OutputKind == OutputType::kFailed) *error = fake::kFakeError;
+  return Fake.OutputKind;
+}
+
+bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {
+  std::size_t stored = std::min(length, Fake.OutputRoom);
+  Fake.Writes.emplace_back(data, length);
+  Fake.Output.append(data, stored);
+  Fake.OutputRoom -= Fake.OutputRoom == fake::kNoLimit ? 0 : stored;
+  if (stored == length) return true;
+  *error = fake::kFakeError;
+  return false;
+}
+
+std::string DescribeError(ErrorCode error) {
+  return "fake error " + std::to_string(error);
+}
+
+void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
+
+std::vector<std::string> ArgumentList(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// The fake compares in ASCII; the tests do not depend on a locale.
+bool EqualIgnoringCase(const std::string& first, const std::string& second) {
+  return first.size() == second.size() &&
+         std::equal(first.begin(), first.end(), second.begin(),
+                    [](char left, char right) {
+                      return std::tolower(static_cast<unsigned char>(left)) ==
+                             std::tolower(static_cast<unsigned char>(right));
+                    });
+}
+
+bool FindFileEntry(const std::string& name, FileEntry* entry) {
+  auto found = Fake.Files.find(name);
+  if (found == Fake.Files.end()) return false;
+  entry->IsDirectory = found->second.IsDirectory;
+  entry->HasDosTime = found->second.HasDosTime;
+  return true;
+}
+
+bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
+  auto found = Fake.Files.find(name);
+  if (found == Fake.Files.end() || found->second.IsDirectory ||
+      found->second.HeldOpen) {
+    return false;
+  }
+  *file = fake::Open(name);
+  return true;
+}
+
+bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
+  auto found = Fake.Files.find(name);
+  if (found != Fake.Files.end() &&
+      (found->second.IsDirectory || found->second.HeldOpen)) {
+    return false;
+  }
+  Fake.Files[name].Content.clear();
+  *file = fake::Open(name);
+  return true;
+}
+
+void MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
+  fake::OpenFile& open = fake::Opened(file);
+  std::int64_t base =
+      from_end ? static_cast<std::int64_t>(Fake.Files[open.Name].Content.size())
+               : 0;
+  if (base + distance >= 0) {
+    open.Position = static_cast<std::size_t>(base + distance);
+  }
+}
+
+bool ReadBytes(FileHandle file, char* data, std::size_t count,
+               std::size_t* delivered) {
+  fake::OpenFile& open = fake::Opened(file);
+  const std::string& content = Fake.Files[open.Name].Content;
+  std::size_t start = std::min(open.Position, content.size());
+  *delivered = std::min(count, content.size() - start);
+  std::memcpy(data, content.data() + start, *delivered);
+  open.Position = start + *delivered;
+  return true;
+}
+
+bool WriteBytes(FileHandle file, const char* data, std::size_t count,
+                std::size_t* written) {
+  fake::OpenFile& open = fake::Opened(file);
+  *written = std::min(count, Fake.DiskRoom);
+  Fake.Files[open.Name].Content.append(data, *written);
+  return *written == count;
+}
+
+bool CloseFile(FileHandle file) {
+  fake::Opened(file).Name.clear();
+  return !Fake.CloseFails;
+}
+
+char* AllocateBytes(std::size_t size) {
+  if (Fake.AllocationFails) return nullptr;
+  Fake.BytesAllocated += size;
+  return new char[size];
+}
+
+void ReleaseBytes(char* memory, std::size_t size) {
+  Fake.BytesAllocated -= size;
+  delete[] memory;
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// A platform that the unit tests control, linked in place of the real one:
+// scripted standard input, captured standard output, a small in-memory file
+// system, and failures injected where a test asks for them. EndProcess throws
+// ProcessEnded, so a test can run the whole program and look at its end.
+
+#ifndef SNIPWELL_TEST_FAKE_PLATFORM_H_
+#define SNIPWELL_TEST_FAKE_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace fake {
+
+struct ProcessEnded {
+  int ExitCode;
+};
+
+struct File {
+  std::string Content;
+  bool IsDirectory = false;
+  bool HasDosTime = true;
+  // Another process has the file open: opening it without sharing fails.
+  bool HeldOpen = false;
+};
+
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
+struct Platform {
+  // Each ReadInput call delivers the next chunk (cut to the capacity asked
+  // for); after the last one comes the end of input, or an error.
+  std::vector<std::string> InputChunks;
+  std::size_t NextChunk = 0;
+  bool InputFailsAtEnd = false;
+  bool InputTyped = false;
+
+  platform::OutputType OutputKind = platform::OutputType::kOther;
+  // Every WriteOutput call, in order, and the bytes that reached the output.
+  std::vector<std::string> Writes;
+  std::string Output;
+  // How many more bytes of standard output are accepted before an error.
+  std::size_t OutputRoom = kNoLimit;
+
+  std::map<std::string, File> Files;
+  // How many bytes a file write stores before the disk is full.
+  std::size_t DiskRoom = kNoLimit;
+  bool AllocationFails = false;
+  bool CloseFails = false;
+  // The sizes handed out by AllocateBytes and not given back yet.
+  std::size_t BytesAllocated = 0;
+};
+
+extern Platform Fake;
+
+// Starts a test with a fresh fake, a fresh console and a fresh run record.
+void ResetProcess();
+
+// Runs the program with the arguments and returns its exit code.
+int RunToEnd(const std::vector<std::string>& arguments);
+
+// The error code that the fake reports for every failure.
+constexpr platform::ErrorCode kFakeError = 5;
+
+}  // namespace fake
+
+#endif  // SNIPWELL_TEST_FAKE_PLATFORM_H_

@@ -1,0 +1,81 @@
+// Tests of part extraction over the fake platform.
+
+#include "transfer/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command/command_state.h"
+#include "command/console.h"
+#include "test/fake_platform.h"
+
+namespace {
+
+using fake::Fake;
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::ResetProcess();
+    Fake.Files["a.txt"].Content = "0123456789";
+    CommandState.SourceFileName = "a.txt";
+  }
+
+  bool Extract(bool from_beginning, std::int32_t byte_count) {
+    CommandState.FromBeginning = from_beginning;
+    CommandState.ByteCount = byte_count;
+    bool extracted = ExtractPart();
+    WritePendingOutput();
+    return extracted;
+  }
+
+  std::string Part() {
+    const ByteString& part = CommandState.PartBuffer;
+    return std::string(part.Data, part.Length);
+  }
+};
+
+TEST_F(ExtractTest, ReadsTheFirstOrTheLastBytes) {
+  struct Case {
+    bool FromBeginning;
+    std::int32_t ByteCount;
+    std::string Part;
+  };
+  for (const Case& c :
+       {Case{true, 3, "012"}, Case{false, 3, "789"},
+        Case{true, 10, "0123456789"}, Case{false, 10, "0123456789"},
+        Case{true, 0, ""}, Case{false, 0, ""}}) {
+    SCOPED_TRACE(std::to_string(c.FromBeginning) + " " +
+                 std::to_string(c.ByteCount));
+    SetUp();
+    EXPECT_TRUE(Extract(c.FromBeginning, c.ByteCount));
+    EXPECT_EQ(Part(), c.Part);
+    EXPECT_EQ(Fake.Output, "");
+    EXPECT_EQ(CommandState.SourceStream, platform::kNoFile);
+  }
+}
+
+TEST_F(ExtractTest, APartLargerThanTheFileIsAReadFailure) {
+  for (bool from_beginning : {true, false}) {
+    SetUp();
+    EXPECT_FALSE(Extract(from_beginning, 11));
+    EXPECT_TRUE(CommandState.CommandFailed);
+    EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
+  }
+}
+
+TEST_F(ExtractTest, MemoryThatCannotBeHadIsAReadFailure) {
+  Fake.AllocationFails = true;
+  EXPECT_FALSE(Extract(true, 3));
+  EXPECT_TRUE(CommandState.CommandFailed);
+  EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
+}
+
+TEST_F(ExtractTest, AFileHeldOpenElsewhereCannotBeOpened) {
+  Fake.Files["a.txt"].HeldOpen = true;
+  EXPECT_FALSE(Extract(true, 3));
+  EXPECT_EQ(Fake.Output, "ERROR: Could not open \"a.txt\": Access denied.\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The file output. An existing file is replaced only after the answer "yes";
+// the file is then created or emptied without sharing, written with one
+// request straight from PartBuffer and closed before the result is printed.
+//
+//   situation                         printed                    the file
+//   --------------------------------  -------------------------  ---------
+//   exists, answer is not "yes"       ABORTED: Existing ...      untouched
+//   cannot be created or emptied      ERROR: Could not write ..  untouched
+//   write or close stores less        ERROR: Could not write ..  partial
+//   every byte stored                 Done.                      the part
+
+#include "transfer/file_output.h"
+
+#include <cstddef>
+#include <string>
+
+#include "command/command_state.h"
+#include "command/console.h"
+#include "command/existing_file.h"
+#include "command/tokenizer.h"
+
+namespace {
+
+bool ConfirmOverwrite() {
+  const std::string& name = CommandState.OutputFileName;
+  PrintLine("The output file \"" + name + "\" already exists.");
+  PrintLine("Type YES if you want to overwrite it.");
+  if (ReadAnswer() == "yes") return true;
+  PrintLine("ABORTED: Existing output file \"" + name + "\" not overwritten");
+  return false;
+}
+
+// Writes the part and closes the file. A close that reports lost data counts
+// as a failed write: the part is not known to be stored.
+bool StorePart() {
+  const ByteString& part = CommandState.PartBuffer;
+  std::size_t written = 0;
+  bool stored = platform::WriteBytes(CommandState.OutputStream, part.Data,
+                                     part.Length, &written) &&
+                written == part.Length;
+  bool closed = platform::CloseFile(CommandState.OutputStream);
+  CommandState.OutputStream = platform::kNoFile;
+  return stored && closed;
+}
+
+}  // namespace
+
+void WritePartToFile() {
+  const std::string& name = CommandState.OutputFileName;
+  if (IsExistingFile(name) && !ConfirmOverwrite()) return;
+  if (platform::CreateExclusiveForWriting(name, &CommandState.OutputStream) &&
+      StorePart()) {
+    PrintLine("Done.");
+    return;
+  }
+  PrintLine("ERROR: Could not write to \"" + name + "\"!");
+}

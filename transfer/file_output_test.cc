@@ -1,0 +1,97 @@
+// Tests of the file output over the fake platform: the overwrite question and
+// every way in which the part may fail to be stored.
+
+#include "transfer/file_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command/command_state.h"
+#include "command/console.h"
+#include "test/fake_platform.h"
+
+namespace {
+
+using fake::Fake;
+
+const char kQuestion[] =
+    "The output file \"out.dat\" already exists.\r\n"
+    "Type YES if you want to overwrite it.\r\n";
+const char kWriteError[] = "ERROR: Could not write to \"out.dat\"!\r\n";
+
+class FileOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::ResetProcess();
+    CommandState.OutputFileName = "out.dat";
+    SizeByteString(&CommandState.PartBuffer, 4);
+    std::copy_n("part", 4, CommandState.PartBuffer.Data);
+  }
+
+  std::string Write(const std::string& answer) {
+    Fake.InputChunks = {answer + "\n"};
+    WritePartToFile();
+    WritePendingOutput();
+    return Fake.Output;
+  }
+};
+
+TEST_F(FileOutputTest, ANewFileGetsThePartWithoutAQuestion) {
+  EXPECT_EQ(Write(""), "Done.\r\n");
+  EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
+  EXPECT_EQ(Fake.NextChunk, 0u);
+}
+
+TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
+  struct Case {
+    std::string Answer;
+    bool Replaced;
+  };
+  for (const Case& c :
+       {Case{"yes", true}, Case{"YES", true}, Case{"  \"Yes\" ", true},
+        Case{"y", false}, Case{"no", false}, Case{"", false},
+        Case{"yes\t", false}}) {
+    SCOPED_TRACE(c.Answer);
+    SetUp();
+    Fake.Files["out.dat"].Content = "old";
+    std::string printed = Write(c.Answer);
+    if (c.Replaced) {
+      EXPECT_EQ(printed, std::string(kQuestion) + "Done.\r\n");
+      EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
+    } else {
+      EXPECT_EQ(printed, std::string(kQuestion) +
+                             "ABORTED: Existing output file \"out.dat\" not "
+                             "overwritten\r\n");
+      EXPECT_EQ(Fake.Files["out.dat"].Content, "old");
+    }
+  }
+}
+
+TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
+  Fake.Files["out.dat"].Content = "old";
+  Fake.Files["out.dat"].HeldOpen = true;
+  EXPECT_EQ(Write("yes"), std::string(kQuestion) + kWriteError);
+  EXPECT_EQ(Fake.Files["out.dat"].Content, "old");
+}
+
+TEST_F(FileOutputTest, AShortWriteIsNeverDone) {
+  Fake.DiskRoom = 2;
+  EXPECT_EQ(Write(""), kWriteError);
+  EXPECT_EQ(Fake.Files["out.dat"].Content, "pa");
+}
+
+TEST_F(FileOutputTest, ACloseThatLosesDataIsAWriteFailure) {
+  Fake.CloseFails = true;
+  EXPECT_EQ(Write(""), kWriteError);
+  EXPECT_EQ(CommandState.OutputStream, platform::kNoFile);
+}
+
+TEST_F(FileOutputTest, AnEmptyPartEmptiesTheFile) {
+  ReleaseByteString(&CommandState.PartBuffer);
+  Fake.Files["out.dat"].Content = "old";
+  EXPECT_EQ(Write("yes"), std::string(kQuestion) + "Done.\r\n");
+  EXPECT_EQ(Fake.Files["out.dat"].Content, "");
+}
+
+}  // namespace
