@@ -53,20 +53,27 @@ bool FlushOutput(platform::ErrorCode* error) {
   return length == 0 || platform::WriteOutput(OutputBuffer, length, error);
 }
 
-[[noreturn]] void FailConsole(const char* what, platform::ErrorCode error,
-                              bool output_failed) {
+// Ends the run after a failure of standard input or output. What is pending
+// goes out first unless the output itself has failed.
+[[noreturn]] void FailConsoleWith(const std::string& reason,
+                                  bool output_failed) {
   platform::ErrorCode ignored = 0;
   if (output_failed) {
     OutputFill = 0;
   } else {
     FlushOutput(&ignored);
   }
-  std::string line = std::string("Console failure: ") + what + ": " +
-                     platform::DescribeError(error) + "\r\n";
+  std::string line = "Console failure: " + reason + "\r\n";
   // When standard output itself has failed this is lost as well, and the exit
   // code is the only trace of the failure.
   platform::WriteOutput(line.data(), line.size(), &ignored);
   EndRun(1);
+}
+
+[[noreturn]] void FailConsole(const char* what, platform::ErrorCode error,
+                              bool output_failed) {
+  FailConsoleWith(std::string(what) + ": " + platform::DescribeError(error),
+                  output_failed);
 }
 
 void LearnOutputType() {
@@ -157,6 +164,10 @@ void ReadLine(std::string* line) {
 }
 
 }  // namespace
+
+void FailOutOfMemory() {
+  FailConsoleWith("out of memory for the text of the command", false);
+}
 
 void WritePendingOutput() {
   platform::ErrorCode error = 0;

@@ -22,6 +22,10 @@ void SkipLine();
 // console failure does.
 void WritePendingOutput();
 
+// Ends the run as a console failure when the command text, an answer line
+// or a message cannot be held in memory.
+[[noreturn]] void FailOutOfMemory();
+
 // Forgets all pending input and output and what is known of the standard
 // handles, as in a fresh process. The unit tests start each run with it.
 void ResetConsole();
