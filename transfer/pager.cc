@@ -31,11 +31,16 @@ void PrintPage() {
 
 }  // namespace
 
+// The loop works on local copies of the pointer and the length (a store
+// through a char pointer may alias anything, so the fields would be read anew
+// for every byte) and stores every byte unconditionally: both let the
+// compiler vectorise it, which matters for a part of hundreds of megabytes.
 void BlankControlChars() {
-  ByteString& part = CommandState.PartBuffer;
-  for (std::size_t index = 0; index < part.Length; ++index) {
-    if (static_cast<unsigned char>(part.Data[index]) < 32)
-      part.Data[index] = ' ';
+  unsigned char* data =
+      reinterpret_cast<unsigned char*>(CommandState.PartBuffer.Data);
+  const std::size_t length = CommandState.PartBuffer.Length;
+  for (std::size_t index = 0; index < length; ++index) {
+    data[index] = data[index] < 32 ? ' ' : data[index];
   }
 }
 
