@@ -96,7 +96,7 @@ long double PowerOfTen(std::int64_t power) {
   }
   long double square = 10;
   while (power > 0) {
-    if (power & 1) result *= square;
+    if ((power & 1) != 0) result *= square;
     square *= square;
     power >>= 1;
   }

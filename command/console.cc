@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr std::size_t kOutputCapacity = 64 * 1024;
-constexpr std::size_t kInputCapacity = 64 * 1024;
+constexpr std::size_t kOutputCapacity = std::size_t{64} * 1024;
+constexpr std::size_t kInputCapacity = std::size_t{64} * 1024;
 constexpr char kEndOfInputMark = 26;
 
 // Output not yet handed to the system. The buffers live in zero-filled static
@@ -131,10 +131,14 @@ void AppendWithoutReturns(std::string* line, const char* begin,
                           const char* end) {
   if (line == nullptr) return;
   while (begin < end) {
-    const void* found = std::memchr(begin, '\r', end - begin);
-    const char* stop = found ? static_cast<const char*>(found) : end;
-    line->append(begin, stop);
-    begin = stop == end ? end : stop + 1;
+    const char* found =
+        static_cast<const char*>(std::memchr(begin, '\r', end - begin));
+    if (found == nullptr) {
+      line->append(begin, end);
+      return;
+    }
+    line->append(begin, found);
+    begin = found + 1;
   }
 }
 
@@ -152,14 +156,14 @@ void ReadLine(std::string* line) {
     at_line_start = false;
     const char* begin = InputBuffer + InputStart;
     const char* end = InputBuffer + InputFill;
-    const void* newline = std::memchr(begin, '\n', end - begin);
-    const char* stop = newline ? static_cast<const char*>(newline) : end;
-    AppendWithoutReturns(line, begin, stop);
-    InputStart = stop - InputBuffer;
-    if (newline) {
-      ++InputStart;
+    const char* newline =
+        static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    AppendWithoutReturns(line, begin, newline != nullptr ? newline : end);
+    if (newline != nullptr) {
+      InputStart = static_cast<std::size_t>(newline - InputBuffer) + 1;
       return;
     }
+    InputStart = InputFill;
   }
 }
 

@@ -46,8 +46,9 @@ class DriverTest : public ::testing::Test {
   // that the number of lines read shows in Fake.NextChunk.
   int Run(const std::vector<std::string>& arguments,
           const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
       Fake.InputChunks.push_back(line + "\n");
+    }
     return fake::RunToEnd(arguments);
   }
 };

@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
 
 // Below this a part is small enough that huge pages would not pay.
 constexpr std::size_t kHugePageThreshold = 8 * kHugePage;

@@ -183,6 +183,7 @@ char* AllocateBytes(std::size_t size) {
   return new char[size];
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): the platform's signature.
 void ReleaseBytes(char* memory, std::size_t size) {
   Fake.BytesAllocated -= size;
   delete[] memory;
