@@ -131,6 +131,7 @@ TEST_F(ParserTest, EachFailedCheckPrintsItsMessage) {
       {"read first 2147483648 bytes of a.txt", kRangeMessage},
       {"read first 2147.483648 MB of a.txt", kRangeMessage},
       {"read first 1e19 bytes of a.txt", kRangeMessage},
+      {"read first -1 bytes of missing.txt", kRangeMessage},
       {"read first 10 bytes", kBadCommand},
       {"read first 10 bytes from a.txt", kBadCommand},
       {"read first 10 bytes of", "Source File \"\" does not exist.\r\n"},

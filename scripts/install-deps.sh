@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing snipwell needs, when
 # they are missing. Nothing is installed when everything is already there.
+#
+# With --windows, or when CI is "true", it also installs what the Windows
+# build needs: the mingw-w64 cross compiler, and wine to run its tests.
 set -euo pipefail
 
-needed=(cmake g++ make libgtest-dev)
+needed=(cmake g++ make libgtest-dev tmux)
+if [ "${1:-}" = "--windows" ] || [ "${CI:-}" = "true" ]; then
+  needed+=(g++-mingw-w64-x86-64 wine wine64)
+fi
 missing=()
 for package in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

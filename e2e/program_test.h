@@ -1,0 +1,67 @@
+// The base of the end-to-end tests: a fixture that gives every test a fresh
+// working directory, runs the program in it and checks how a run ended.
+
+#ifndef SNIPWELL_E2E_PROGRAM_TEST_H_
+#define SNIPWELL_E2E_PROGRAM_TEST_H_
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace e2e {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Runs the program in the working directory of the test.
+  RunResult Run(RunOptions options);
+  // Runs the program with these arguments and these bytes on standard input
+  // (a file, so input ends after them).
+  RunResult Run(const std::vector<std::string>& arguments,
+                const std::string& input);
+  // Runs the program without arguments; `input` holds the typed lines.
+  RunResult RunTyped(const std::string& input);
+
+  // The absolute path of a name in the working directory, for the test's own
+  // use. Commands always use the bare relative name.
+  std::string PathOf(const std::string& name) const;
+  // Creates or replaces a file in the working directory.
+  void MakeFile(const std::string& name, const std::string& bytes);
+  // The bytes of a file in the working directory, or nothing if it is absent.
+  std::optional<std::string> FileContent(const std::string& name) const;
+
+ private:
+  ScratchDirectory directory_;
+};
+
+// Names each instance of a parameterized test after the `name` of its case.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
+// A text of the numbers 0, 1, 2, ... each followed by a comma, cut to `size`
+// bytes. No two stretches of it of a few bytes or more are alike, so a part
+// taken from the wrong place never looks right.
+std::string CountingText(std::size_t size);
+
+// The three lines with which the pager announces a part.
+std::vector<std::string> PagerOpeningLines();
+
+// Holds when the run ended by itself with exit code 0, and (when the program
+// runs without a prefix) wrote nothing to standard error.
+::testing::AssertionResult EndedNormally(const RunResult& result);
+
+// Holds when the run ended by itself with this exit code.
+::testing::AssertionResult EndedWithCode(const RunResult& result, int code);
+
+}  // namespace e2e
+
+#endif  // SNIPWELL_E2E_PROGRAM_TEST_H_

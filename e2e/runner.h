@@ -1,0 +1,102 @@
+// Runs the program under test as a child process and captures what it does.
+//
+// The program is named by the environment variable SNIPWELL_PROGRAM. The
+// optional SNIPWELL_PREFIX holds words, separated by spaces, of a command that
+// the program is started under (an emulator, for instance). Every run gets the
+// bytes of its standard input from a file or a pipe, and hands back the exact
+// bytes of standard output and standard error, the exit code and how the child
+// ended. A child that runs past its time limit is killed.
+
+#ifndef SNIPWELL_E2E_RUNNER_H_
+#define SNIPWELL_E2E_RUNNER_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Where the child's standard input comes from.
+enum class InputKind {
+  // A regular file that holds the input bytes; input ends after them.
+  kFile,
+  // A pipe that the runner writes the input bytes into. It closes the pipe
+  // after the last byte, or after `input_hold` when that is set.
+  kPipe,
+  // The file system object named by `input_path`, opened for reading.
+  kPath,
+};
+
+struct RunOptions {
+  // The arguments after the program's name, passed exactly as they are.
+  std::vector<std::string> arguments;
+  // The bytes of standard input, for kFile and kPipe.
+  std::string input;
+  InputKind input_kind = InputKind::kFile;
+  // For kPipe: how long the pipe stays open after its last byte. The runner
+  // stops waiting as soon as the child has ended.
+  std::chrono::milliseconds input_hold{0};
+  // For kPath: the name of what standard input is opened on.
+  std::string input_path;
+  // The child's working directory. Empty means the runner's own.
+  std::string working_directory;
+  // The child is killed when it runs longer than this.
+  std::chrono::milliseconds time_limit{30000};
+};
+
+struct RunResult {
+  // Exact bytes that the child wrote to standard output and standard error.
+  std::string output;
+  std::string error_output;
+  // True when the child exited by itself; `exit_code` is then its code.
+  bool exited = false;
+  int exit_code = -1;
+  // True when a signal ended the child; `signal_number` tells which.
+  bool signaled = false;
+  int signal_number = 0;
+  // True when the runner killed the child at its time limit.
+  bool timed_out = false;
+  // For kPipe: the child ended while its input pipe was still open.
+  bool ended_with_input_open = false;
+  // What went wrong when the runner could not run the child at all.
+  std::string failure;
+};
+
+// Starts the program, feeds its input, waits for its end and collects the
+// results.
+RunResult RunProgram(const RunOptions& options);
+
+// True when SNIPWELL_PREFIX names a command that the program runs under.
+bool UsesPrefix();
+
+// A fresh, empty directory of its own, removed with all its content when the
+// object goes away.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  // The absolute path of the directory; empty if it could not be made.
+  const std::string& Path() const { return path_; }
+  // The absolute path of a name inside the directory.
+  std::string PathOf(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes the bytes into a file, replacing its content. False on failure.
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The exact bytes of a file, or nothing when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// The lines joined as the program prints them, each one ended by CR LF.
+std::string ConsoleLines(const std::vector<std::string>& lines);
+
+}  // namespace e2e
+
+#endif  // SNIPWELL_E2E_RUNNER_H_

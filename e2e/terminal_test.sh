@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Drives snipwell in a real terminal with tmux: it types with send-keys and
+# reads the screen with capture-pane. Each step waits until the text it needs
+# is on the screen, which shows that the program printed it before it waited
+# for the next answer (a program that buffered its output would hang here and
+# fail by the time limit).
+#
+# Usage: e2e/terminal_test.sh path/to/snipwell
+set -euo pipefail
+
+program=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-terminal.XXXXXX")
+socket="snipwell-terminal-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+cd "$work"
+
+# 3000 bytes in lines of 79 letters: the first page ends with the 24th letter.
+letters=$(for letter in {A..Z} {a..z}; do printf "%079d" 0 | tr 0 "$letter"; done)
+printf '%s' "${letters:0:3000}" > a.txt
+printf 'old content' > b.txt
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  echo "--- screen ---"
+  screen
+  echo "--------------"
+  failures=$((failures + 1))
+}
+
+screen() { tmux -L "$socket" capture-pane -p -J -S - -t test; }
+
+# Starts the program with the arguments in a fresh terminal; the shell line
+# after it shows its exit code.
+start() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  tmux -L "$socket" new-session -d -s test -x 120 -y 60 \
+    "$(printf '%q ' "$program" "$@"); echo \"EXIT=\$?\"; sleep 60"
+}
+
+# Waits up to five seconds for the text to show on the screen.
+wait_for() {
+  for _ in $(seq 50); do
+    screen | grep -q -F -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "did not see: $1"
+  return 1
+}
+
+type_line() { tmux -L "$socket" send-keys -t test -l "$1"; tmux -L "$socket" send-keys -t test Enter; }
+
+line_of() { printf "%079d" 0 | tr 0 "$1"; }
+
+# What the screen must not show yet: given a moment to appear, it must not.
+refute() {
+  sleep 0.3
+  if screen | grep -q -F -- "$1"; then fail "$2"; fi
+}
+
+run_paging() {
+  start
+  wait_for "-  or enter the command" || return
+  type_line "read first 3000 bytes of a.txt"
+  wait_for "type ABORT to abort." || return
+  refute "$(line_of A)" "a page came before the first answer"
+  type_line ""
+  wait_for "$(line_of X)" || return
+  refute "$(line_of Y)" "the second page came before its answer"
+  type_line ""
+  # The last line of the part: 77 bytes.
+  wait_for "$(printf "%077d" 0 | tr 0 l)" || return
+  type_line ""
+  wait_for "3000 Bytes printed." || return
+  refute "EXIT=" "the run ended before the final wait"
+  type_line ""
+  wait_for "EXIT=0" || return
+}
+
+run_abort() {
+  start read first 3000 bytes of a.txt
+  wait_for "type ABORT to abort." || return
+  type_line ""
+  wait_for "$(line_of X)" || return
+  type_line "  Abort "
+  wait_for "Printing on screen aborted by user." || return
+  wait_for "1896 Bytes printed." || return
+  refute "$(line_of Y)" "a page was shown after abort"
+  type_line ""
+  wait_for "EXIT=0" || return
+}
+
+run_end_of_input() {
+  start
+  wait_for "-  or enter the command" || return
+  tmux -L "$socket" send-keys -t test C-d
+  wait_for "EXIT=0" || return
+}
+
+run_overwrite() {
+  start write first 10 bytes of a.txt to b.txt
+  wait_for "Type YES if you want to overwrite it." || return
+  [ "$(cat b.txt)" = "old content" ] || fail "b.txt changed before the answer"
+  type_line "yes"
+  wait_for "Done." || return
+  type_line ""
+  wait_for "EXIT=0" || return
+  [ "$(cat b.txt)" = "AAAAAAAAAA" ] || fail "b.txt does not hold the part"
+}
+
+for test in run_paging run_abort run_end_of_input run_overwrite; do
+  echo "== $test"
+  "$test" || true
+done
+[ "$failures" -eq 0 ] && echo "all terminal tests passed"
+exit $((failures > 0))

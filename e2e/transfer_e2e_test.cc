@@ -1,0 +1,538 @@
+// End-to-end tests of the transfer side of the program: taking the first or
+// the last bytes of a file, writing them to an output file after asking
+// before an existing one is replaced, and showing them page by page on the
+// console with control bytes blanked and a count of the bytes shown.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+// A table case prints as its name, in test listings and failure reports.
+template <typename Case>
+auto operator<<(std::ostream& stream, const Case& test_case)
+    -> decltype(stream << test_case.name) {
+  return stream << test_case.name;
+}
+
+using Lines = std::vector<std::string>;
+
+Lines ReadFailure() {
+  return {"ERROR: Could not read desired part from file."};
+}
+
+Lines OverwriteQuestion(const std::string& name) {
+  return {"The output file \"" + name + "\" already exists.",
+          "Type YES if you want to overwrite it."};
+}
+
+std::string NotOverwritten(const std::string& name) {
+  return "ABORTED: Existing output file \"" + name + "\" not overwritten";
+}
+
+std::string WriteFailure(const std::string& name) {
+  return "ERROR: Could not write to \"" + name + "\"!";
+}
+
+std::string OpenFailure(const std::string& name) {
+  return "ERROR: Could not open \"" + name + "\": Access denied.";
+}
+
+// The lines of `first`, then those of `second`.
+Lines Joined(Lines first, const Lines& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The bytes from `first` to `last`, both included, in rising order.
+std::string ByteRange(int first, int last) {
+  std::string bytes;
+  for (int value = first; value <= last; ++value) {
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+// The line ends CR LF, `count` times.
+std::string CrLfPairs(int count) {
+  std::string text;
+  for (int pair = 0; pair < count; ++pair) text += "\r\n";
+  return text;
+}
+
+// The 1000 bytes of src.bin: every byte value once, then counting text.
+std::string SourceBytes() { return ByteRange(0, 255) + CountingText(744); }
+
+// A command cut into its arguments at every space.
+std::vector<std::string> Words(const std::string& command) {
+  std::istringstream stream(command);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// Gives every test the 1000-byte src.bin and the empty empty.bin.
+class TransferTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    MakeFile("src.bin", SourceBytes());
+    MakeFile("empty.bin", "");
+  }
+
+  // Runs a command given as arguments, one word each.
+  RunResult RunCommand(const std::string& command, const std::string& input) {
+    return Run(Words(command), input);
+  }
+
+  // Sets the modification time of a file to a fixed day in 2001.
+  void SetOldTime(const std::string& name) {
+    timeval times[2] = {{978350400, 0}, {978350400, 0}};
+    ASSERT_EQ(utimes(PathOf(name).c_str(), times), 0) << name;
+  }
+
+  // The modification time of a file in seconds, or -1 when it is missing.
+  std::int64_t ModificationTime(const std::string& name) {
+    struct stat status = {};
+    if (stat(PathOf(name).c_str(), &status) != 0) return -1;
+    return status.st_mtime;
+  }
+};
+
+// A "write" command to the new file out.bin and the part of its source that
+// out.bin has to hold afterwards.
+struct ExtractCase {
+  const char* name;
+  std::string command;
+  std::size_t offset;
+  std::size_t count;
+};
+
+class ExtractTest : public TransferTest,
+                    public ::testing::WithParamInterface<ExtractCase> {};
+
+TEST_P(ExtractTest, WritesExactPart) {
+  RunResult result = RunCommand(GetParam().command, "");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(FileContent("out.bin"),
+            SourceBytes().substr(GetParam().offset, GetParam().count));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ExtractTest,
+    ::testing::Values(
+        ExtractCase{"FirstBytes", "write first 10 bytes of src.bin to out.bin",
+                    0, 10},
+        ExtractCase{"LastBytes", "write last 10 bytes of src.bin to out.bin",
+                    990, 10},
+        ExtractCase{"EveryByteValueUnchanged",
+                    "write first 256 bytes of src.bin to out.bin", 0, 256},
+        ExtractCase{"LastKilobyteIsWholeFile",
+                    "write last 1 kb of src.bin to out.bin", 0, 1000},
+        ExtractCase{"FirstWholeFile",
+                    "write first 1000 bytes of src.bin to out.bin", 0, 1000},
+        ExtractCase{"LastWholeFile",
+                    "write last 1000 bytes of src.bin to out.bin", 0, 1000},
+        ExtractCase{"FirstNothing", "write first 0 bytes of src.bin to out.bin",
+                    0, 0},
+        ExtractCase{"LastNothing", "write last 0 bytes of src.bin to out.bin",
+                    0, 0},
+        ExtractCase{"FirstNothingOfEmptyFile",
+                    "write first 0 bytes of empty.bin to out.bin", 0, 0},
+        ExtractCase{"LastNothingOfEmptyFile",
+                    "write last 0 bytes of empty.bin to out.bin", 0, 0}),
+    CaseName());
+
+// A command whose part is larger than its source.
+struct ReadFailureCase {
+  const char* name;
+  std::string command;
+};
+
+class ReadFailureTest : public TransferTest,
+                        public ::testing::WithParamInterface<ReadFailureCase> {
+};
+
+TEST_P(ReadFailureTest, ReportsReadErrorOnly) {
+  RunResult result = RunCommand(GetParam().command, "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines(ReadFailure()));
+  EXPECT_FALSE(FileContent("out.bin").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ReadFailureTest,
+    ::testing::Values(
+        ReadFailureCase{"WriteFirstBeyondEnd",
+                        "write first 1001 bytes of src.bin to out.bin"},
+        ReadFailureCase{"WriteLastBeyondEnd",
+                        "write last 1001 bytes of src.bin to out.bin"},
+        ReadFailureCase{"ReadFirstBeyondEnd",
+                        "read first 1001 bytes of src.bin"},
+        ReadFailureCase{"ReadLastBeyondEnd", "read last 1.001 kb of src.bin"},
+        ReadFailureCase{"FirstByteOfEmptyFile",
+                        "write first 1 bytes of empty.bin to out.bin"},
+        ReadFailureCase{"LastByteOfEmptyFile",
+                        "read last 1 bytes of empty.bin"}),
+    CaseName());
+
+TEST_F(TransferTest, NewOutputIsWrittenWithoutQuestion) {
+  RunResult result =
+      RunCommand("write last 3 bytes of src.bin to new.bin", "no\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(FileContent("new.bin"), SourceBytes().substr(997));
+}
+
+// An answer to the question before out.bin is overwritten.
+struct AnswerCase {
+  const char* name;
+  std::string input;
+  bool overwrites;
+};
+
+class OverwriteAnswerTest : public TransferTest,
+                            public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(OverwriteAnswerTest, OverwritesOnlyAfterYes) {
+  const std::string old_content = "old content, longer than the new part";
+  MakeFile("out.bin", old_content);
+  SetOldTime("out.bin");
+  RunResult result =
+      RunCommand("write last 10 bytes of src.bin to out.bin", GetParam().input);
+  EXPECT_TRUE(EndedNormally(result));
+  if (GetParam().overwrites) {
+    EXPECT_EQ(result.output,
+              ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+    EXPECT_EQ(FileContent("out.bin"), SourceBytes().substr(990));
+  } else {
+    EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
+                                                 {NotOverwritten("out.bin")})));
+    EXPECT_EQ(FileContent("out.bin"), old_content);
+    EXPECT_EQ(ModificationTime("out.bin"), 978350400);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteAnswerTest,
+    ::testing::Values(AnswerCase{"Yes", "yes\n", true},
+                      AnswerCase{"UpperCaseYes", "YES\r\n", true},
+                      AnswerCase{"SpacedQuotedYes", "  \"Yes\" \n", true},
+                      AnswerCase{"QuotedYes", "\"yes\"\n", true},
+                      AnswerCase{"YesWithoutLineEnd", "yEs", true},
+                      AnswerCase{"SingleLetter", "y\n", false},
+                      AnswerCase{"No", "no\n", false},
+                      AnswerCase{"EmptyLine", "\n", false},
+                      AnswerCase{"EndOfInput", "", false},
+                      AnswerCase{"YesWithMoreWords", "yes please\n", false},
+                      AnswerCase{"YesWithTab", "yes\t\n", false},
+                      AnswerCase{"YesWithFullStop", "YES.\n", false}),
+    CaseName());
+
+TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
+  RunResult result =
+      RunCommand("write last 5 bytes of src.bin to src.bin", "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output,
+            ConsoleLines(Joined(OverwriteQuestion("src.bin"), {"Done."})));
+  EXPECT_EQ(FileContent("src.bin"), SourceBytes().substr(995));
+}
+
+TEST_F(TransferTest, EmptyPartEmptiesConfirmedOutput) {
+  MakeFile("out.bin", "old content");
+  RunResult result =
+      RunCommand("write first 0 bytes of src.bin to out.bin", "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output,
+            ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+  EXPECT_EQ(FileContent("out.bin"), "");
+}
+
+// An output name that cannot be written, or a device.
+struct OutputCase {
+  const char* name;
+  std::string output;
+  bool asks_first;
+  std::string last_line;
+};
+
+class OutputTest : public TransferTest,
+                   public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputTest, ReportsWhatBecameOfTheWrite) {
+  ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
+  const OutputCase& test_case = GetParam();
+  RunResult result = RunCommand(
+      "write first 10 bytes of src.bin to " + test_case.output, "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  Lines expected = {test_case.last_line};
+  if (test_case.asks_first) {
+    expected = Joined(OverwriteQuestion(test_case.output), expected);
+  }
+  EXPECT_EQ(result.output, ConsoleLines(expected));
+  struct stat status = {};
+  EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
+              S_ISDIR(status.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("nodir")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, OutputTest,
+    ::testing::Values(
+        OutputCase{"Directory", "sub", false, WriteFailure("sub")},
+        OutputCase{"MissingFolder", "nodir/out.bin", false,
+                   WriteFailure("nodir/out.bin")},
+        OutputCase{"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
+        OutputCase{"NullDevice", "/dev/null", true, "Done."}),
+    CaseName());
+
+// How the test process holds a file open while the program runs.
+struct HolderCase {
+  const char* name;
+  int open_flags;
+};
+
+class HeldFileTest : public TransferTest,
+                     public ::testing::WithParamInterface<HolderCase> {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    // An emulated program's sharing rules do not see a Linux descriptor.
+    if (UsesPrefix()) GTEST_SKIP() << "needs the program to run natively";
+  }
+
+  // Opens the file for the test process; it closes when the test ends.
+  void Hold(const std::string& name) {
+    holder_ = open(PathOf(name).c_str(), GetParam().open_flags | O_CLOEXEC);
+    ASSERT_GE(holder_, 0) << name;
+  }
+
+  void TearDown() override {
+    if (holder_ >= 0) close(holder_);
+  }
+
+ private:
+  int holder_ = -1;
+};
+
+TEST_P(HeldFileTest, SourceHeldOpenCannotBeRead) {
+  Hold("src.bin");
+  for (const std::string command :
+       {"read first 10 bytes of src.bin",
+        "write first 10 bytes of src.bin to out.bin"}) {
+    SCOPED_TRACE(command);
+    RunResult result = RunCommand(command, "");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines({OpenFailure("src.bin")}));
+  }
+  EXPECT_FALSE(FileContent("out.bin").has_value());
+  EXPECT_EQ(FileContent("src.bin"), SourceBytes());
+}
+
+TEST_P(HeldFileTest, OutputHeldOpenKeepsItsContent) {
+  MakeFile("out.bin", "old content");
+  Hold("out.bin");
+  RunResult result =
+      RunCommand("write first 10 bytes of src.bin to out.bin", "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
+                                               {WriteFailure("out.bin")})));
+  EXPECT_EQ(FileContent("out.bin"), "old content");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldFileTest,
+                         ::testing::Values(HolderCase{"ForReading", O_RDONLY},
+                                           HolderCase{"ForWriting", O_WRONLY},
+                                           HolderCase{"ForReadingAndWriting",
+                                                      O_RDWR}),
+                         CaseName());
+
+// A "read" of the first `part_size` bytes of a text, with the answers given,
+// and the output expected: `full_lines` lines of 79 bytes, then one line of
+// `last_line_length` bytes when that is above 0, then the closing lines.
+struct PageCase {
+  const char* name;
+  std::size_t part_size;
+  std::string answers;
+  std::size_t full_lines;
+  std::size_t last_line_length;
+  Lines closing;
+};
+
+class PagerTest : public TransferTest,
+                  public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PagerTest, ShowsPagesAndCount) {
+  const PageCase& test_case = GetParam();
+  const std::string text = CountingText(6000);
+  MakeFile("text.txt", text);
+  RunResult result =
+      RunCommand("read first " + std::to_string(test_case.part_size) +
+                     " bytes of text.txt",
+                 test_case.answers);
+  EXPECT_TRUE(EndedNormally(result));
+  Lines expected = PagerOpeningLines();
+  for (std::size_t line = 0; line < test_case.full_lines; ++line) {
+    expected.push_back(text.substr(line * 79, 79));
+  }
+  if (test_case.last_line_length > 0) {
+    expected.push_back(
+        text.substr(test_case.full_lines * 79, test_case.last_line_length));
+  }
+  EXPECT_EQ(result.output, ConsoleLines(Joined(expected, test_case.closing)));
+}
+
+const char kAbortedByUser[] = "Printing on screen aborted by user.";
+const char kAbortedBeforeStart[] =
+    "Printing on screen aborted even before it started.";
+
+// In the answers, a third line after a part that fits one page is read by
+// the final wait, so an "abort" there shows that no further prompt came.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PagerTest,
+    ::testing::Values(
+        PageCase{
+            "HundredBytes", 100, "\n\nabort\n", 1, 21, {"100 Bytes printed."}},
+        PageCase{"HundredBytesAbortAfterLastPage",
+                 100,
+                 "\nabort\n",
+                 1,
+                 21,
+                 {kAbortedByUser, "100 Bytes printed."}},
+        PageCase{
+            "OneFullPage", 1896, "\n\nabort\n", 24, 0, {"1896 Bytes printed."}},
+        PageCase{"OneByteOnSecondPage",
+                 1897,
+                 "\n\nabort\n",
+                 24,
+                 1,
+                 {kAbortedByUser, "1897 Bytes printed."}},
+        PageCase{"OneByteOnSecondPageAtEndOfInput",
+                 1897,
+                 "",
+                 24,
+                 1,
+                 {"1897 Bytes printed."}},
+        PageCase{
+            "AbortAtFirstPrompt", 5000, "abort\n", 0, 0, {kAbortedBeforeStart}},
+        PageCase{"SpacedQuotedAbortAtFirstPrompt",
+                 5000,
+                 "  \"Abort\" \r\n",
+                 0,
+                 0,
+                 {kAbortedBeforeStart}},
+        PageCase{"AbortAfterFirstPage",
+                 5000,
+                 "\nabort\n",
+                 24,
+                 0,
+                 {kAbortedByUser, "1896 Bytes printed."}},
+        PageCase{"UpperCaseAbortAfterSecondPage",
+                 5000,
+                 "\nabort please\nABORT\n",
+                 48,
+                 0,
+                 {kAbortedByUser, "3792 Bytes printed."}},
+        PageCase{"OtherAnswersContinue",
+                 5000,
+                 "x\nabort\t\nA\nabort.\n",
+                 63,
+                 23,
+                 {"5000 Bytes printed."}},
+        PageCase{
+            "AllPagesAtEndOfInput", 5000, "", 63, 23, {"5000 Bytes printed."}},
+        PageCase{"EmptyPartHasNoPagePrompt",
+                 0,
+                 "\nabort\n",
+                 0,
+                 0,
+                 {"0 Bytes printed."}},
+        PageCase{"EmptyPartAbortAtFirstPrompt",
+                 0,
+                 "ABORT\n",
+                 0,
+                 0,
+                 {kAbortedBeforeStart}}),
+    CaseName());
+
+// A source of a few bytes and the lines that the pager shows for all of it.
+struct BlankingCase {
+  const char* name;
+  std::string source;
+  Lines shown;
+};
+
+class BlankingTest : public TransferTest,
+                     public ::testing::WithParamInterface<BlankingCase> {};
+
+TEST_P(BlankingTest, ShowsControlBytesAsSpaces) {
+  const BlankingCase& test_case = GetParam();
+  MakeFile("bytes.bin", test_case.source);
+  const std::string size = std::to_string(test_case.source.size());
+  RunResult result =
+      RunCommand("read last " + size + " bytes of bytes.bin", "");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output,
+            ConsoleLines(Joined(Joined(PagerOpeningLines(), test_case.shown),
+                                {size + " Bytes printed."})));
+  EXPECT_EQ(FileContent("bytes.bin"), test_case.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BlankingTest,
+    ::testing::Values(
+        BlankingCase{
+            "ControlBytes", std::string("\0\t\n\r\x1a\x1f", 6), {"      "}},
+        BlankingCase{
+            "OtherBytesKept", "\x20\x7f\x80\xff", {"\x20\x7f\x80\xff"}},
+        BlankingCase{
+            "BetweenLetters", std::string("A\0B\tC\r\nD", 8), {"A B C  D"}},
+        BlankingCase{"CrLfPairs",
+                     CrLfPairs(50),
+                     {std::string(79, ' '), std::string(21, ' ')}},
+        BlankingCase{
+            "EveryByteValue",
+            ByteRange(0, 255),
+            {std::string(32, ' ') + ByteRange(32, 78), ByteRange(79, 157),
+             ByteRange(158, 236), ByteRange(237, 255)}}),
+    CaseName());
+
+TEST_F(TransferTest, LastBytesOfFileBeyondFourGibibytes) {
+  const std::int64_t tail_offset = std::int64_t{1} << 32;
+  const std::string tail = CountingText(1000);
+  int file = open(PathOf("big.bin").c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  bool made = ftruncate(file, tail_offset + 1000) == 0 &&
+              pwrite(file, tail.data(), tail.size(), tail_offset) == 1000;
+  close(file);
+  ASSERT_TRUE(made) << "cannot make the sparse file";
+
+  RunResult written =
+      RunCommand("write last 100 Bytes of big.bin to out.bin", "");
+  EXPECT_TRUE(EndedNormally(written));
+  EXPECT_EQ(written.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(FileContent("out.bin"), tail.substr(900));
+
+  RunResult shown = RunCommand("read last 100 Bytes of big.bin", "");
+  EXPECT_TRUE(EndedNormally(shown));
+  EXPECT_EQ(shown.output,
+            ConsoleLines(Joined(PagerOpeningLines(),
+                                {tail.substr(900, 79), tail.substr(979),
+                                 "100 Bytes printed."})));
+}
+
+}  // namespace
+}  // namespace e2e
