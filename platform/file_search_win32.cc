@@ -1,0 +1,40 @@
+// The directory search on Windows: FindFirstFileA with the name unchanged, so
+// that "*" and "?" are matched by the search and a relative name is taken
+// against the current directory. Only the first entry found is looked at.
+
+#include <windows.h>
+
+#include "platform/file_search.h"
+
+namespace platform {
+
+namespace {
+
+// The last-write time, in local time, as a DOS date and time. The conversion
+// fails for times before 1980 and after 2107.
+bool IsDosTime(const FILETIME& last_write) {
+  FILETIME local;
+  if (FileTimeToLocalFileTime(&last_write, &local) == 0) return false;
+  WORD date = 0;
+  WORD time = 0;
+  return FileTimeToDosDateTime(&local, &date, &time) != 0;
+}
+
+}  // namespace
+
+// A search whose handle cannot be closed again is taken as failed, like
+// every other failure of the search.
+bool FindFileEntry(const std::string& name, FileEntry* entry) {
+  // A name with a NUL byte in it would be cut short by the system and could
+  // find another file.
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(name.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  if (FindClose(search) == 0) return false;
+  entry->IsDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry->HasDosTime = IsDosTime(found.ftLastWriteTime);
+  return true;
+}
+
+}  // namespace platform

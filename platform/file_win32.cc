@@ -1,0 +1,109 @@
+// Files on Windows: CreateFileA with share mode 0, so that no other process
+// may have the file open while we hold it, and none can open it until we
+// close it. Positions are 64-bit; each transfer is a single request.
+
+#include <windows.h>
+
+#include "platform/file.h"
+
+namespace platform {
+
+namespace {
+
+// A FileHandle holds the HANDLE's bits. kNoFile (-1) is INVALID_HANDLE_VALUE,
+// the value that CreateFileA returns on failure, so a failed open never
+// leaves a valid-looking handle behind.
+HANDLE Handle(FileHandle file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as an integer.
+  return reinterpret_cast<HANDLE>(file);
+}
+
+bool Open(const std::string& name, DWORD access, DWORD disposition,
+          FileHandle* file) {
+  // A NUL byte would cut the name short and open another file.
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  HANDLE handle = CreateFileA(name.c_str(), access, 0, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  *file = reinterpret_cast<FileHandle>(handle);
+  return true;
+}
+
+// ReadFile and WriteFile count in 32 bits. A part is at most 2147483647
+// bytes, so it always goes in one request; only a larger count is split.
+constexpr std::size_t kLargestTransfer = 0x80000000u;
+
+DWORD NextRequest(std::size_t remaining) {
+  return static_cast<DWORD>(remaining < kLargestTransfer ? remaining
+                                                         : kLargestTransfer);
+}
+
+}  // namespace
+
+bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
+  return Open(name, GENERIC_READ, OPEN_EXISTING, file);
+}
+
+// CREATE_ALWAYS empties an existing file only once the open has succeeded,
+// so a file that another process holds open keeps its content.
+bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
+  return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+// The distance goes to SetFilePointer as its low half and a pointer to its
+// high half. The low half of a valid position may be 0xFFFFFFFF, so only the
+// error code tells a failure.
+void MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
+  LONG high = static_cast<LONG>(distance >> 32);
+  LONG low = static_cast<LONG>(static_cast<DWORD>(distance & 0xFFFFFFFF));
+  SetLastError(ERROR_SUCCESS);
+  DWORD result = SetFilePointer(Handle(file), low, &high,
+                                from_end ? FILE_END : FILE_BEGIN);
+  if (result == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+    // A failed move, above all one before the start (ERROR_NEGATIVE_SEEK),
+    // leaves the position where it was. That is what the caller expects of a
+    // refused move: the read that follows comes up short on its own.
+  }
+}
+
+// A read of a disk file that delivers less than it asked for has reached the
+// end of the file. No request is made for 0 bytes: the part is then empty,
+// and there is no buffer to read into.
+bool ReadBytes(FileHandle file, char* data, std::size_t count,
+               std::size_t* delivered) {
+  *delivered = 0;
+  while (*delivered < count) {
+    DWORD request = NextRequest(count - *delivered);
+    DWORD received = 0;
+    if (ReadFile(Handle(file), data + *delivered, request, &received,
+                 nullptr) == 0) {
+      return false;
+    }
+    *delivered += received;
+    if (received < request) break;
+  }
+  return true;
+}
+
+// A write that stores less than it was given (a full disk) is a failure. No
+// request is made for 0 bytes: the file is already empty, and a write of
+// nothing may still touch its time stamps.
+bool WriteBytes(FileHandle file, const char* data, std::size_t count,
+                std::size_t* written) {
+  *written = 0;
+  while (*written < count) {
+    DWORD request = NextRequest(count - *written);
+    DWORD stored = 0;
+    if (WriteFile(Handle(file), data + *written, request, &stored, nullptr) ==
+        0) {
+      return false;
+    }
+    *written += stored;
+    if (stored < request) return false;
+  }
+  return true;
+}
+
+bool CloseFile(FileHandle file) { return CloseHandle(Handle(file)) != 0; }
+
+}  // namespace platform

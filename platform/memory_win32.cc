@@ -1,0 +1,26 @@
+// Memory for a part on Windows: VirtualAlloc straight from the system. The
+// pages are committed at once, so a part that cannot be had is refused here
+// and not at the read; the system maps each page, zero-filled, only when the
+// read first touches it.
+
+#include <windows.h>
+
+#include "platform/memory.h"
+
+namespace platform {
+
+char* AllocateBytes(std::size_t size) {
+  return static_cast<char*>(
+      VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+// MEM_RELEASE gives back the whole reservation and takes a size of 0.
+void ReleaseBytes(char* memory, std::size_t) {
+  if (VirtualFree(memory, 0, MEM_RELEASE) == 0) {
+    // Only an address that VirtualAlloc did not hand out is refused. Such a
+    // block is not ours to give back, the interface has no way to report it,
+    // and whatever the process holds is returned when it ends.
+  }
+}
+
+}  // namespace platform
