@@ -1,5 +1,5 @@
-// Tests of the splitting of a raw command line: every rule with the examples
-// of the program's documentation, and the stepping over double-byte
+// Tests of the splitting of a raw command line: typical commands and their
+// quoting, every rule on its own, and the stepping over double-byte
 // characters.
 
 #include "platform/command_line_split.h"
@@ -42,7 +42,7 @@ void ExpectSplits(const std::vector<SplitCase>& cases,
   }
 }
 
-TEST(SplitCommandLineTest, SplitsTheDocumentedExamples) {
+TEST(SplitCommandLineTest, SplitsTypicalCommandLines) {
   ExpectSplits(
       {
           {"snipwell read first 10 bytes of \"C:\\My Files\\a.txt\"",
