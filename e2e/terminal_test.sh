@@ -28,13 +28,17 @@ fail() {
   failures=$((failures + 1))
 }
 
-screen() { tmux -L "$socket" capture-pane -p -J -S - -t test; }
+# Every case gets a session of its own on one tmux server, which lives until
+# the script ends: a server killed and started again between cases could
+# still be going away when the next one starts.
+session=0
+screen() { tmux -L "$socket" capture-pane -p -J -S - -t "case$session"; }
 
 # Starts the program with the arguments in a fresh terminal; the shell line
 # after it shows its exit code.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  tmux -L "$socket" new-session -d -s test -x 120 -y 60 \
+  session=$((session + 1))
+  tmux -L "$socket" new-session -d -s "case$session" -x 120 -y 60 \
     "$(printf '%q ' "$program" "$@"); echo \"EXIT=\$?\"; sleep 60"
 }
 
@@ -48,7 +52,10 @@ wait_for() {
   return 1
 }
 
-type_line() { tmux -L "$socket" send-keys -t test -l "$1"; tmux -L "$socket" send-keys -t test Enter; }
+type_line() {
+  tmux -L "$socket" send-keys -t "case$session" -l "$1"
+  tmux -L "$socket" send-keys -t "case$session" Enter
+}
 
 line_of() { printf "%079d" 0 | tr 0 "$1"; }
 
@@ -93,7 +100,7 @@ run_abort() {
 run_end_of_input() {
   start
   wait_for "-  or enter the command" || return
-  tmux -L "$socket" send-keys -t test C-d
+  tmux -L "$socket" send-keys -t "case$session" C-d
   wait_for "EXIT=0" || return
 }
 
