@@ -1,0 +1,72 @@
+// Fuzz target for the whole parse of a command, over the fake platform with a
+// few files. For any command text the parse returns, prints nothing when it
+// accepts, and prints exactly one message (of one line, or of two for the
+// direction and the amount) when it refuses.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "command/command_state.h"
+#include "command/console.h"
+#include "command/parser.h"
+#include "test/fake_platform.h"
+
+namespace {
+
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "parser check failed: %s\n", what);
+  std::abort();
+}
+
+// Every message that a refusal may print, with the fields as the parse left
+// them. A token may itself hold CR LF (an argument can), so the output is
+// compared whole rather than counted in lines.
+bool IsOneMessage(const std::string& output) {
+  const std::string& token = CommandState.CommandText;
+  const std::string messages[] = {
+      "Unknown command: " + token + "  Enter HELP for help\r\n",
+      "Bad command: 2nd parameter has to determine wheter to read from the "
+      "beginning\r\nor the end of the file (type \"first\" or \"last\"). "
+      "Enter HELP for help.\r\n",
+      "\"" + token +
+          "\" is a bad number. Use only numbers and points as decimal "
+          "point.\r\nEnter HELP for help.\r\n",
+      "Bad unit: \"" + token +
+          "\" is not a valid unit. Enter HELP for help.\r\n",
+      "Bad amount: the part has to be from 0 to 2147483647 Bytes. Enter HELP "
+      "for help.\r\n",
+      "Bad command. Enter HELP for help.\r\n",
+      "Source File \"" + CommandState.SourceFileName + "\" does not exist.\r\n",
+      "No output file given! Enter HELP for help.\r\n",
+  };
+  for (const std::string& message : messages) {
+    if (output == message) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  fake::ResetProcess();
+  fake::Fake.Files["a.txt"].Content = "abc";
+  fake::Fake.Files["My File"].Content = "abc";
+  fake::Fake.Files["dir"].IsDirectory = true;
+  CommandState.FromBeginning = true;
+  CommandState.CommandText.assign(reinterpret_cast<const char*>(data), size);
+  ParseCommand();
+  WritePendingOutput();
+  const std::string& output = fake::Fake.Output;
+  if (!CommandState.CommandFailed) {
+    Check(output.empty(), "an accepted command printed something");
+    Check(CommandState.ByteCount >= 0, "a negative byte count was accepted");
+    return 0;
+  }
+  Check(IsOneMessage(output), "a refusal printed other than one message");
+  return 0;
+}

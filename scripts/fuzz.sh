@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each of them, all at once,
+# for a bounded time: SNIPWELL_FUZZ_SECONDS (60 by default under CI, 10
+# otherwise). Each starts from its seed corpus in fuzz/corpus/. A crash or a
+# failed check fails the run and leaves the input in the log.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-fuzz"
+default_seconds=10
+[ "${CI:-}" = "true" ] && default_seconds=60
+seconds="${SNIPWELL_FUZZ_SECONDS:-$default_seconds}"
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DSNIPWELL_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tokenizer_fuzzer amount_fuzzer \
+  parser_fuzzer
+
+run_target() {
+  local target=$1 work="$build/run-$1"
+  rm -rf "$work" && mkdir -p "$work/corpus"
+  cp "$top/fuzz/corpus/$target/"* "$work/corpus/"
+  if ! (cd "$work" && "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" \
+    -max_len=4096 -print_final_stats=1 corpus >"$work/log" 2>&1); then
+    echo "=== $target fuzzer FAILED; its log:"
+    cat "$work/log"
+    for input in "$work"/crash-* "$work"/leak-* "$work"/timeout-*; do
+      [ -e "$input" ] || continue
+      echo "=== input $input:"
+      od -A d -c "$input" | head -n 40
+    done
+    return 1
+  fi
+  echo "$target fuzzer: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log" | grep -o '[0-9]*$') runs, no failure"
+}
+
+failed=0
+pids=()
+for target in tokenizer amount parser; do
+  run_target "$target" & pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+exit "$failed"
