@@ -24,43 +24,6 @@ auto operator<<(std::ostream& stream, const Case& test_case)
   return stream << test_case.name;
 }
 
-std::string Prompt() {
-  return ConsoleLines({
-      "Zandrel Snipwell",
-      "-  Enter nothing to quit",
-      "-  Enter \"help\" to show help",
-      "-  or enter the command",
-  });
-}
-
-std::string HelpScreen() {
-  return ConsoleLines({
-      "",
-      "",
-      "Help of Zandrel Snipwell",
-      "===================================",
-      "",
-      "This program reads the beginning or the end of a (large) file and "
-      "writes "
-      "it on",
-      "the screen or to a file.",
-      "",
-      "Commands:",
-      "read first/last N Bytes/KB/MB of FILENAME",
-      "write first/last N Bytes/KB/MB of FILENAME to FILENAME",
-      "",
-      "e.g.",
-      "read last 1000 Bytes of C:\\test.mp3",
-      "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat",
-  });
-}
-
-using Lines = std::vector<std::string>;
-
-Lines UnknownCommand(const std::string& token) {
-  return {"Unknown command: " + token + "  Enter HELP for help"};
-}
-
 Lines BadDirection() {
   return {
       "Bad command: 2nd parameter has to determine wheter to read from the "
@@ -82,22 +45,12 @@ Lines BadUnit(const std::string& token) {
           "\" is not a valid unit. Enter HELP for help."};
 }
 
-Lines BadCommand() { return {"Bad command. Enter HELP for help."}; }
-
-Lines MissingSource(const std::string& name) {
-  return {"Source File \"" + name + "\" does not exist."};
-}
-
 Lines NoOutputFile() { return {"No output file given! Enter HELP for help."}; }
 
 Lines BadAmount() {
   return {
       "Bad amount: the part has to be from 0 to 2147483647 Bytes. Enter HELP "
       "for help."};
-}
-
-Lines ReadFailure() {
-  return {"ERROR: Could not read desired part from file."};
 }
 
 // The file a.txt that most commands here name.

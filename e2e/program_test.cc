@@ -2,6 +2,8 @@
 
 #include "program_test.h"
 
+#include <sstream>
+
 namespace e2e {
 
 void ProgramTest::SetUp() {
@@ -47,10 +49,83 @@ std::string CountingText(std::size_t size) {
   return text;
 }
 
-std::vector<std::string> PagerOpeningLines() {
+std::vector<std::string> Words(const std::string& command) {
+  std::istringstream stream(command);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+Lines Joined(Lines first, const Lines& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+std::string Prompt() {
+  return ConsoleLines({
+      "Zandrel Snipwell",
+      "-  Enter nothing to quit",
+      "-  Enter \"help\" to show help",
+      "-  or enter the command",
+  });
+}
+
+std::string HelpScreen() {
+  return ConsoleLines({
+      "",
+      "",
+      "Help of Zandrel Snipwell",
+      "===================================",
+      "",
+      "This program reads the beginning or the end of a (large) file and "
+      "writes it on",
+      "the screen or to a file.",
+      "",
+      "Commands:",
+      "read first/last N Bytes/KB/MB of FILENAME",
+      "write first/last N Bytes/KB/MB of FILENAME to FILENAME",
+      "",
+      "e.g.",
+      "read last 1000 Bytes of C:\\test.mp3",
+      "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat",
+  });
+}
+
+Lines PagerOpeningLines() {
   return {"Printing those bytes to screen.",
           "After each screen page, press ENTER to continue or",
           "type ABORT to abort."};
+}
+
+Lines UnknownCommand(const std::string& token) {
+  return {"Unknown command: " + token + "  Enter HELP for help"};
+}
+
+Lines BadCommand() { return {"Bad command. Enter HELP for help."}; }
+
+Lines MissingSource(const std::string& name) {
+  return {"Source File \"" + name + "\" does not exist."};
+}
+
+Lines ReadFailure() {
+  return {"ERROR: Could not read desired part from file."};
+}
+
+Lines OverwriteQuestion(const std::string& name) {
+  return {"The output file \"" + name + "\" already exists.",
+          "Type YES if you want to overwrite it."};
+}
+
+std::string NotOverwritten(const std::string& name) {
+  return "ABORTED: Existing output file \"" + name + "\" not overwritten";
+}
+
+std::string WriteFailure(const std::string& name) {
+  return "ERROR: Could not write to \"" + name + "\"!";
+}
+
+std::string OpenFailure(const std::string& name) {
+  return "ERROR: Could not open \"" + name + "\": Access denied.";
 }
 
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {

@@ -52,8 +52,31 @@ struct CaseName {
 // taken from the wrong place never looks right.
 std::string CountingText(std::size_t size);
 
+using Lines = std::vector<std::string>;
+
+// A command cut into its arguments at every space.
+std::vector<std::string> Words(const std::string& command);
+
+// The lines of `first`, then those of `second`.
+Lines Joined(Lines first, const Lines& second);
+
+// The four lines of the prompt and the help screen, as the program prints
+// them.
+std::string Prompt();
+std::string HelpScreen();
+
 // The three lines with which the pager announces a part.
-std::vector<std::string> PagerOpeningLines();
+Lines PagerOpeningLines();
+
+// The messages of the program that more than one group of tests expects.
+Lines UnknownCommand(const std::string& token);
+Lines BadCommand();
+Lines MissingSource(const std::string& name);
+Lines ReadFailure();
+Lines OverwriteQuestion(const std::string& name);
+std::string NotOverwritten(const std::string& name);
+std::string WriteFailure(const std::string& name);
+std::string OpenFailure(const std::string& name);
 
 // Holds when the run ended by itself with exit code 0, and (when the program
 // runs without a prefix) wrote nothing to standard error.

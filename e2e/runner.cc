@@ -1,15 +1,18 @@
-// Starts the program under test with fork and execvp, so that every argument
+// Starts the program under test with fork and execvpe, so that every argument
 // reaches it byte for byte and no shell takes part. The child gets its own
-// process group, its working directory, and standard input, output and error
-// on files or a pipe of the runner; none of its standard descriptors is ever
-// left closed. The parent feeds a pipe without blocking while it waits, and
-// kills the whole process group when the time limit has passed.
+// process group, its working directory, its environment and resource limits,
+// and standard input, output and error on files or pipes of the runner; a
+// standard descriptor is left closed only when the run asks for that. The
+// parent feeds the input pipe and takes from the output pipe without blocking
+// while it waits, and kills the whole process group when the time limit has
+// passed.
 
 #include "runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +58,38 @@ std::vector<std::string> CommandWords(const RunOptions& options) {
   return words;
 }
 
+// The name of a "NAME=value" setting, with the equals sign.
+std::string SettingName(const std::string& setting) {
+  return setting.substr(0, setting.find('=') + 1);
+}
+
+// The runner's own environment, with the run's settings in place of those of
+// the same name.
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string setting(*entry);
+    bool replaced =
+        std::any_of(options.environment.begin(), options.environment.end(),
+                    [&](const std::string& own) {
+                      return SettingName(own) == SettingName(setting);
+                    });
+    if (!replaced) settings.push_back(setting);
+  }
+  settings.insert(settings.end(), options.environment.begin(),
+                  options.environment.end());
+  return settings;
+}
+
+// The texts as the null-terminated array of pointers that exec takes. The
+// pointers stay valid while the texts do.
+std::vector<char*> PointerArray(std::vector<std::string>* texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : *texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Closes a descriptor once, when the object goes away or when asked.
 class Descriptor {
  public:
@@ -80,13 +115,15 @@ class Descriptor {
 
 // The files of one run: the input file, and the files that catch standard
 // output and standard error. They live in a directory of their own, apart from
-// the child's working directory.
+// the child's working directory. A descriptor of the child that stays closed
+// is -1 here.
 struct RunFiles {
   ScratchDirectory directory;
   Descriptor input;
   Descriptor output;
   Descriptor error_output;
   Descriptor pipe_writer;
+  Descriptor output_reader;
 };
 
 int OpenForWriting(const std::string& path) {
@@ -97,6 +134,7 @@ int OpenForWriting(const std::string& path) {
 // a pipe the runner's end into `files->pipe_writer`.
 bool OpenInput(const RunOptions& options, RunFiles* files,
                std::string* failure) {
+  if (options.input_kind == InputKind::kClosed) return true;
   if (options.input_kind == InputKind::kPipe) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -121,6 +159,45 @@ bool OpenInput(const RunOptions& options, RunFiles* files,
   return files->input.IsOpen();
 }
 
+// A pipe for standard output whose reader takes `options.output_taken` bytes
+// at most; with 0 the reader's end is closed at once.
+bool OpenBrokenPipe(const RunOptions& options, RunFiles* files,
+                    std::string* failure) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    *failure = "cannot make the output pipe";
+    return false;
+  }
+  files->output_reader.Reset(ends[0]);
+  files->output.Reset(ends[1]);
+  if (options.output_taken == 0) {
+    files->output_reader.Close();
+  } else {
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  }
+  return true;
+}
+
+// Prepares standard output: the child's end goes into `files->output`.
+bool OpenOutput(const RunOptions& options, RunFiles* files,
+                std::string* failure) {
+  switch (options.output_kind) {
+    case OutputKind::kClosed:
+      return true;
+    case OutputKind::kBrokenPipe:
+      return OpenBrokenPipe(options, files, failure);
+    case OutputKind::kPath:
+      files->output.Reset(
+          open(options.output_path.c_str(), O_WRONLY | O_CLOEXEC));
+      break;
+    case OutputKind::kFile:
+      files->output.Reset(OpenForWriting(files->directory.PathOf("output")));
+      break;
+  }
+  if (!files->output.IsOpen()) *failure = "cannot open the standard output";
+  return files->output.IsOpen();
+}
+
 bool OpenFiles(const RunOptions& options, RunFiles* files,
                std::string* failure) {
   if (files->directory.Path().empty()) {
@@ -128,25 +205,51 @@ bool OpenFiles(const RunOptions& options, RunFiles* files,
     return false;
   }
   if (!OpenInput(options, files, failure)) return false;
-  files->output.Reset(OpenForWriting(files->directory.PathOf("output")));
+  if (!OpenOutput(options, files, failure)) return false;
   files->error_output.Reset(OpenForWriting(files->directory.PathOf("error")));
-  if (!files->output.IsOpen() || !files->error_output.IsOpen()) {
-    *failure = "cannot create the output files";
+  if (!files->error_output.IsOpen()) {
+    *failure = "cannot create the file for standard error";
     return false;
+  }
+  return true;
+}
+
+// What the child is made of between fork and exec.
+struct ChildPlan {
+  // The descriptors that become 0, 1 and 2; -1 leaves that one closed.
+  int standard[3];
+  const char* directory;
+  char* const* argv;
+  char* const* environment;
+  const std::vector<ResourceLimit>* limits;
+};
+
+// Gives the child descriptor `target`, or closes it when `source` is -1.
+bool PlaceDescriptor(int source, int target) {
+  if (source < 0) return close(target) == 0 || errno == EBADF;
+  return dup2(source, target) >= 0;
+}
+
+bool SetLimits(const std::vector<ResourceLimit>& limits) {
+  for (const ResourceLimit& limit : limits) {
+    rlimit value = {static_cast<rlim_t>(limit.value),
+                    static_cast<rlim_t>(limit.value)};
+    if (setrlimit(limit.resource, &value) != 0) return false;
   }
   return true;
 }
 
 // Runs in the child between fork and exec, so it only makes calls that are
 // safe there. A failure is reported through `report` as an errno value.
-[[noreturn]] void StartChild(const RunFiles& files, const char* directory,
-                             char* const* argv, int report) {
+[[noreturn]] void StartChild(const ChildPlan& plan, int report) {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
-  if (dup2(files.input.Get(), 0) >= 0 && dup2(files.output.Get(), 1) >= 0 &&
-      dup2(files.error_output.Get(), 2) >= 0 &&
-      (directory[0] == '\0' || chdir(directory) == 0)) {
-    execvp(argv[0], argv);
+  if (PlaceDescriptor(plan.standard[0], 0) &&
+      PlaceDescriptor(plan.standard[1], 1) &&
+      PlaceDescriptor(plan.standard[2], 2) &&
+      (plan.directory[0] == '\0' || chdir(plan.directory) == 0) &&
+      SetLimits(*plan.limits)) {
+    execvpe(plan.argv[0], plan.argv, plan.environment);
   }
   int error = errno;
   ssize_t ignored = write(report, &error, sizeof error);
@@ -189,15 +292,42 @@ class PipeFeeder {
   std::optional<Clock::time_point> all_written_at_;
 };
 
-// Waits for the child's end, feeding the pipe meanwhile. False when the time
-// limit passed first.
+// Takes what the child writes into the output pipe until it has `limit`
+// bytes, and then closes the pipe: from then on the reader has gone.
+class OutputTaker {
+ public:
+  OutputTaker(Descriptor* pipe, std::size_t limit, std::string* taken)
+      : pipe_(pipe), limit_(limit), taken_(taken) {}
+
+  void Take() {
+    char chunk[16384];
+    while (pipe_->IsOpen() && taken_->size() < limit_) {
+      std::size_t wanted = std::min(sizeof chunk, limit_ - taken_->size());
+      ssize_t count = read(pipe_->Get(), chunk, wanted);
+      if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      if (count <= 0) break;  // The child has closed its end.
+      taken_->append(chunk, static_cast<std::size_t>(count));
+    }
+    pipe_->Close();
+  }
+
+ private:
+  Descriptor* pipe_;
+  std::size_t limit_;
+  std::string* taken_;
+};
+
+// Waits for the child's end, feeding the input pipe and taking from the
+// output pipe meanwhile. False when the time limit passed first.
 bool WaitForEnd(pid_t child, Clock::time_point deadline, PipeFeeder* feeder,
-                int* status, bool* ended_with_input_open) {
+                OutputTaker* taker, int* status, bool* ended_with_input_open) {
   auto pause = std::chrono::microseconds(50);
   while (true) {
     if (feeder != nullptr) feeder->Feed();
+    taker->Take();
     if (waitpid(child, status, WNOHANG) == child) {
       *ended_with_input_open = feeder != nullptr && feeder->IsOpen();
+      taker->Take();
       return true;
     }
     if (Clock::now() >= deadline) return false;
@@ -228,9 +358,15 @@ void RecordStatus(int status, RunResult* result) {
 // but the captured bytes.
 void RunChild(const RunOptions& options, RunFiles* files, RunResult* result) {
   std::vector<std::string> words = CommandWords(options);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = PointerArray(&words);
+  std::vector<std::string> settings = ChildEnvironment(options);
+  std::vector<char*> environment = PointerArray(&settings);
+  ChildPlan plan = {
+      {files->input.Get(), files->output.Get(), files->error_output.Get()},
+      options.working_directory.c_str(),
+      argv.data(),
+      environment.data(),
+      &options.limits};
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     result->failure = "cannot make the report pipe";
@@ -240,12 +376,10 @@ void RunChild(const RunOptions& options, RunFiles* files, RunResult* result) {
   Descriptor report_writer(report[1]);
   Clock::time_point deadline = Clock::now() + options.time_limit;
   pid_t child = fork();
-  if (child == 0) {
-    StartChild(*files, options.working_directory.c_str(), argv.data(),
-               report[1]);
-  }
+  if (child == 0) StartChild(plan, report[1]);
   report_writer.Close();
   files->input.Close();
+  files->output.Close();
   if (child < 0) {
     result->failure = "cannot fork";
     return;
@@ -257,8 +391,10 @@ void RunChild(const RunOptions& options, RunFiles* files, RunResult* result) {
   PipeFeeder feeder(&files->pipe_writer, options.input, options.input_hold);
   PipeFeeder* feeding =
       options.input_kind == InputKind::kPipe ? &feeder : nullptr;
+  OutputTaker taker(&files->output_reader, options.output_taken,
+                    &result->output);
   int status = 0;
-  if (!WaitForEnd(child, deadline, feeding, &status,
+  if (!WaitForEnd(child, deadline, feeding, &taker, &status,
                   &result->ended_with_input_open)) {
     result->timed_out = true;
     kill(-child, SIGKILL);
@@ -296,8 +432,10 @@ RunResult RunProgram(const RunOptions& options) {
   RunFiles files;
   if (!OpenFiles(options, &files, &result.failure)) return result;
   RunChild(options, &files, &result);
-  result.output =
-      ReadFileBytes(files.directory.PathOf("output")).value_or(std::string());
+  if (options.output_kind == OutputKind::kFile) {
+    result.output =
+        ReadFileBytes(files.directory.PathOf("output")).value_or(std::string());
+  }
   result.error_output =
       ReadFileBytes(files.directory.PathOf("error")).value_or(std::string());
   return result;

@@ -5,12 +5,16 @@
 // the program is started under (an emulator, for instance). Every run gets the
 // bytes of its standard input from a file or a pipe, and hands back the exact
 // bytes of standard output and standard error, the exit code and how the child
-// ended. A child that runs past its time limit is killed.
+// ended. A child that runs past its time limit is killed. For the tests of
+// faults a run can also have standard input or output closed or broken, an
+// environment of its own and limits on its resources.
 
 #ifndef SNIPWELL_E2E_RUNNER_H_
 #define SNIPWELL_E2E_RUNNER_H_
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +30,30 @@ enum class InputKind {
   kPipe,
   // The file system object named by `input_path`, opened for reading.
   kPath,
+  // No standard input at all: descriptor 0 is closed in the child.
+  kClosed,
+};
+
+// Where the child's standard output goes.
+enum class OutputKind {
+  // A regular file of the runner; its bytes come back in `output`.
+  kFile,
+  // Nowhere: descriptor 1 is closed in the child.
+  kClosed,
+  // The file system object named by `output_path`, opened for writing.
+  kPath,
+  // A pipe whose reader goes away: the runner takes the first
+  // `output_taken` bytes into `output` and then closes its end. With 0 the
+  // reader is gone before the child starts.
+  kBrokenPipe,
+};
+
+// A limit on a resource of the child, set with setrlimit as both its soft
+// and its hard limit.
+struct ResourceLimit {
+  // RLIMIT_AS, RLIMIT_FSIZE, ...
+  int resource;
+  std::uint64_t value;
 };
 
 struct RunOptions {
@@ -39,6 +67,16 @@ struct RunOptions {
   std::chrono::milliseconds input_hold{0};
   // For kPath: the name of what standard input is opened on.
   std::string input_path;
+  OutputKind output_kind = OutputKind::kFile;
+  // For OutputKind::kPath: the name of what standard output is opened on.
+  std::string output_path;
+  // For kBrokenPipe: how many bytes the reader takes before it goes away.
+  std::size_t output_taken = 0;
+  // Settings "NAME=value" added to the child's environment, replacing any
+  // of the same name.
+  std::vector<std::string> environment;
+  // Limits set in the child just before the program starts.
+  std::vector<ResourceLimit> limits;
   // The child's working directory. Empty means the runner's own.
   std::string working_directory;
   // The child is killed when it runs longer than this.
@@ -47,6 +85,8 @@ struct RunOptions {
 
 struct RunResult {
   // Exact bytes that the child wrote to standard output and standard error.
+  // For kBrokenPipe, `output` holds what the reader took; for kClosed and
+  // kPath it stays empty.
   std::string output;
   std::string error_output;
   // True when the child exited by itself; `exit_code` is then its code.

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,35 +23,6 @@ template <typename Case>
 auto operator<<(std::ostream& stream, const Case& test_case)
     -> decltype(stream << test_case.name) {
   return stream << test_case.name;
-}
-
-using Lines = std::vector<std::string>;
-
-Lines ReadFailure() {
-  return {"ERROR: Could not read desired part from file."};
-}
-
-Lines OverwriteQuestion(const std::string& name) {
-  return {"The output file \"" + name + "\" already exists.",
-          "Type YES if you want to overwrite it."};
-}
-
-std::string NotOverwritten(const std::string& name) {
-  return "ABORTED: Existing output file \"" + name + "\" not overwritten";
-}
-
-std::string WriteFailure(const std::string& name) {
-  return "ERROR: Could not write to \"" + name + "\"!";
-}
-
-std::string OpenFailure(const std::string& name) {
-  return "ERROR: Could not open \"" + name + "\": Access denied.";
-}
-
-// The lines of `first`, then those of `second`.
-Lines Joined(Lines first, const Lines& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
 }
 
 // The bytes from `first` to `last`, both included, in rising order.
@@ -73,14 +43,6 @@ std::string CrLfPairs(int count) {
 
 // The 1000 bytes of src.bin: every byte value once, then counting text.
 std::string SourceBytes() { return ByteRange(0, 255) + CountingText(744); }
-
-// A command cut into its arguments at every space.
-std::vector<std::string> Words(const std::string& command) {
-  std::istringstream stream(command);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
-}
 
 // Gives every test the 1000-byte src.bin and the empty empty.bin.
 class TransferTest : public ProgramTest {

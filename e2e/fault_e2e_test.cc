@@ -1,0 +1,899 @@
+// End-to-end tests of the program under faults: standard output closed, full
+// or a pipe whose reader has gone; standard input closed, or ending in the
+// middle of a dialog; lines of megabytes and the bytes 0 and 128 to 255 in
+// what is typed; sources that are FIFOs or devices, or that vanish between
+// the test that they exist and the open; and limits on the memory and on the
+// file size of the process. Every test shows the exit code, what was printed
+// and what became of the files.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+// A table case prints as its name, in test listings and failure reports.
+template <typename Case>
+auto operator<<(std::ostream& stream, const Case& test_case)
+    -> decltype(stream << test_case.name) {
+  return stream << test_case.name;
+}
+
+// The files that every test finds in its working directory.
+const char kSource[] = "abcdefghijklmnopqrst";
+const char kOldContent[] = "old content";
+// text.txt: a text without control bytes, longer than the parts taken of it.
+const std::size_t kTextSize = 6000;
+
+const char kOutOfMemory[] =
+    "Console failure: out of memory for the text of the command";
+const char kAbortedByUser[] = "Printing on screen aborted by user.";
+const char kAbortedBeforeStart[] =
+    "Printing on screen aborted even before it started.";
+
+// The lines in which the pager shows a part without control bytes.
+Lines ScreenLines(const std::string& part) {
+  Lines lines;
+  for (std::size_t start = 0; start < part.size(); start += 79) {
+    lines.push_back(part.substr(start, 79));
+  }
+  return lines;
+}
+
+// Everything that the pager prints for such a part when no answer aborts.
+std::string PagerOutput(const std::string& part) {
+  return ConsoleLines(
+      Joined(Joined(PagerOpeningLines(), ScreenLines(part)),
+             {std::to_string(part.size()) + " Bytes printed."}));
+}
+
+// A few bytes of a text from `offset` on, for a failure report.
+std::string Excerpt(const std::string& text, std::size_t offset) {
+  return offset < text.size() ? text.substr(offset, 40) : std::string();
+}
+
+// Holds when the texts are equal. Otherwise it tells their sizes and where
+// they begin to differ, rather than printing megabytes.
+::testing::AssertionResult SameBytes(const std::string& actual,
+                                     const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t common = std::min(actual.size(), expected.size());
+  std::size_t at =
+      std::mismatch(actual.begin(), actual.begin() + common, expected.begin())
+          .first -
+      actual.begin();
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes instead of " << expected.size()
+         << ", different from byte " << at << " on: \"" << Excerpt(actual, at)
+         << "\" instead of \"" << Excerpt(expected, at) << "\"";
+}
+
+// Holds when the output is `before` and then exactly one line that reports
+// a console failure.
+::testing::AssertionResult FailureLineAfter(const std::string& output,
+                                            const std::string& before) {
+  if (output.compare(0, before.size(), before) != 0) {
+    return ::testing::AssertionFailure()
+           << "the output does not begin as expected: "
+           << SameBytes(output.substr(0, before.size()), before).message();
+  }
+  const std::string rest = output.substr(before.size());
+  if (rest.rfind("Console failure: ", 0) != 0 ||
+      rest.find("\r\n") != rest.size() - 2) {
+    return ::testing::AssertionFailure()
+           << "not one line of a console failure: \"" << rest << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Gives every test a.txt, old.txt and text.txt.
+class FaultTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    MakeFile("a.txt", kSource);
+    MakeFile("old.txt", kOldContent);
+    MakeFile("text.txt", CountingText(kTextSize));
+  }
+
+  // The names in the working directory, sorted.
+  std::vector<std::string> DirectoryNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf(""))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Closed descriptors, devices, FIFOs, a preloaded library and resource limits
+// are faults of a Linux process. A program under an emulator does not meet
+// them as its own, so these tests run only on the program itself.
+class LinuxFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    if (UsesPrefix()) GTEST_SKIP() << "a fault of the Linux process itself";
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot take the output.
+
+// How standard output is broken, and a command that prints to it.
+struct BrokenOutputCase {
+  std::string name;
+  OutputKind output_kind;
+  std::string output_path;
+  std::string command;
+  // What new.txt holds afterwards; nothing when it is never made.
+  std::optional<std::string> new_file;
+};
+
+std::vector<BrokenOutputCase> BrokenOutputCases() {
+  struct Output {
+    const char* name;
+    OutputKind kind;
+    const char* path;
+  };
+  struct Command {
+    const char* name;
+    const char* command;
+    std::optional<std::string> new_file;
+  };
+  const Output outputs[] = {{"Closed", OutputKind::kClosed, ""},
+                            {"FullDevice", OutputKind::kPath, "/dev/full"},
+                            {"ReaderGone", OutputKind::kBrokenPipe, ""}};
+  // The help screen is written when the run ends, the pages of the large
+  // part whenever the output buffer is full, and "Done." only after new.txt
+  // has been written and closed.
+  const Command commands[] = {
+      {"HelpScreen", "help", std::nullopt},
+      {"LargePart", "read first 300 kb of big.txt", std::nullopt},
+      {"WrittenFile", "write first 3 bytes of a.txt to new.txt", "abc"}};
+  std::vector<BrokenOutputCase> cases;
+  for (const Output& output : outputs) {
+    for (const Command& command : commands) {
+      cases.push_back({std::string(output.name) + command.name, output.kind,
+                       output.path, command.command, command.new_file});
+    }
+  }
+  return cases;
+}
+
+class BrokenOutputTest
+    : public LinuxFaultTest,
+      public ::testing::WithParamInterface<BrokenOutputCase> {};
+
+TEST_P(BrokenOutputTest, EndsWithCodeOneAndLeavesFilesAlone) {
+  const BrokenOutputCase& test_case = GetParam();
+  MakeFile("big.txt", CountingText(300000));
+  RunOptions options;
+  options.arguments = Words(test_case.command);
+  options.output_kind = test_case.output_kind;
+  options.output_path = test_case.output_path;
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedWithCode(result, 1));
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_EQ(FileContent("new.txt"), test_case.new_file);
+  std::vector<std::string> names = {"a.txt", "big.txt", "old.txt", "text.txt"};
+  if (test_case.new_file) names.push_back("new.txt");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(DirectoryNames(), names);
+  EXPECT_EQ(FileContent("a.txt"), kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, BrokenOutputTest,
+                         ::testing::ValuesIn(BrokenOutputCases()), CaseName());
+
+TEST_F(LinuxFaultTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
+  MakeFile("big.txt", CountingText(300000));
+  const std::string expected = PagerOutput(CountingText(300000));
+  // The output is far more than the reader takes and the pipe holds
+  // together, so a later write of the program finds the reader gone.
+  for (std::size_t taken : {std::size_t{1}, std::size_t{100000}}) {
+    SCOPED_TRACE("bytes taken: " + std::to_string(taken));
+    RunOptions options;
+    options.arguments = Words("read first 300 kb of big.txt");
+    options.output_kind = OutputKind::kBrokenPipe;
+    options.output_taken = taken;
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedWithCode(result, 1));
+    EXPECT_EQ(result.error_output, "");
+    EXPECT_TRUE(SameBytes(result.output, expected.substr(0, taken)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard input closed: the first read of a line fails. The files that the
+// program opens before then get descriptor 0; its answers must not come from
+// them.
+
+struct ClosedInputCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string output_before_failure;
+  // A file and what it holds afterwards; nothing when it does not exist.
+  const char* file;
+  std::optional<std::string> content;
+};
+
+class ClosedInputTest : public LinuxFaultTest,
+                        public ::testing::WithParamInterface<ClosedInputCase> {
+};
+
+TEST_P(ClosedInputTest, PrintsWhatCameBeforeThenTheFailure) {
+  const ClosedInputCase& test_case = GetParam();
+  RunOptions options;
+  options.arguments = test_case.arguments;
+  options.input_kind = InputKind::kClosed;
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedWithCode(result, 1));
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_TRUE(FailureLineAfter(result.output, test_case.output_before_failure));
+  EXPECT_EQ(FileContent(test_case.file), test_case.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ClosedInputTest,
+    ::testing::Values(
+        ClosedInputCase{"AtPrompt", {}, Prompt(), "a.txt", kSource},
+        ClosedInputCase{
+            "AfterHelpScreen", {"help"}, HelpScreen(), "a.txt", kSource},
+        ClosedInputCase{"AtFirstPagerAnswer",
+                        Words("read first 3 bytes of a.txt"),
+                        ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
+        ClosedInputCase{"AtOverwriteQuestion",
+                        Words("write first 3 bytes of a.txt to old.txt"),
+                        ConsoleLines(OverwriteQuestion("old.txt")), "old.txt",
+                        kOldContent},
+        ClosedInputCase{"AtFinalWaitAfterWrite",
+                        Words("write first 3 bytes of a.txt to new.txt"),
+                        ConsoleLines({"Done."}), "new.txt", "abc"}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// Dialogs with input that ends early, is huge, or holds unusual bytes.
+
+class DialogTest : public FaultTest {
+ protected:
+  // Runs the program with these arguments and this input, and checks that
+  // it ended normally, printed exactly `expected` and left `file` holding
+  // `content` (nothing: the file does not exist).
+  void ExpectRun(const std::vector<std::string>& arguments,
+                 const std::string& input, InputKind input_kind,
+                 const std::string& expected, const char* file,
+                 const std::optional<std::string>& content) {
+    RunOptions options;
+    options.arguments = arguments;
+    options.input = input;
+    options.input_kind = input_kind;
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_TRUE(SameBytes(result.output, expected));
+    EXPECT_EQ(FileContent(file), content);
+  }
+};
+
+// A run, the whole of its output, and a file with what it holds afterwards.
+struct DialogCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  InputKind input_kind;
+  std::string expected;
+  const char* file;
+  std::optional<std::string> content;
+};
+
+class ShortDialogTest : public DialogTest,
+                        public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(ShortDialogTest, EndsNormallyWithExactOutput) {
+  const DialogCase& test_case = GetParam();
+  ExpectRun(test_case.arguments, test_case.input, test_case.input_kind,
+            test_case.expected, test_case.file, test_case.content);
+}
+
+std::string TextPart(std::size_t size) {
+  return CountingText(kTextSize).substr(0, size);
+}
+
+std::vector<std::string> ReadOfText() {
+  return Words("read first 5000 bytes of text.txt");
+}
+
+std::vector<std::string> WriteOverOld() {
+  return Words("write first 3 bytes of a.txt to old.txt");
+}
+
+std::string NotOverwrittenOutput() {
+  return ConsoleLines(
+      Joined(OverwriteQuestion("old.txt"), {NotOverwritten("old.txt")}));
+}
+
+std::string OverwrittenOutput() {
+  return ConsoleLines(Joined(OverwriteQuestion("old.txt"), {"Done."}));
+}
+
+// Once input has ended every answer is empty: the pages follow one another
+// and the overwrite question is declined. The input comes through a pipe
+// that the runner closes after the bytes given.
+INSTANTIATE_TEST_SUITE_P(
+    EndOfInput, ShortDialogTest,
+    ::testing::Values(DialogCase{"PagerAfterFirstPage", ReadOfText(), "\n\n",
+                                 InputKind::kPipe, PagerOutput(TextPart(5000)),
+                                 "text.txt", CountingText(kTextSize)},
+                      DialogCase{"PagerInsideAnAnswer", ReadOfText(), "\nabo",
+                                 InputKind::kPipe, PagerOutput(TextPart(5000)),
+                                 "text.txt", CountingText(kTextSize)},
+                      DialogCase{"PagerAbortWithoutLineEnd", ReadOfText(),
+                                 "\nabort", InputKind::kPipe,
+                                 ConsoleLines(Joined(
+                                     Joined(PagerOpeningLines(),
+                                            ScreenLines(TextPart(1896))),
+                                     {kAbortedByUser, "1896 Bytes printed."})),
+                                 "text.txt", CountingText(kTextSize)},
+                      DialogCase{"OverwriteAfterTypedCommand",
+                                 {},
+                                 "write first 3 bytes of a.txt to old.txt\n",
+                                 InputKind::kPipe,
+                                 Prompt() + NotOverwrittenOutput(),
+                                 "old.txt",
+                                 kOldContent},
+                      DialogCase{"OverwriteAfterCommandWithoutLineEnd",
+                                 {},
+                                 "write first 3 bytes of a.txt to old.txt",
+                                 InputKind::kPipe,
+                                 Prompt() + NotOverwrittenOutput(),
+                                 "old.txt",
+                                 kOldContent}),
+    CaseName());
+
+// A word of eight megabytes, without spaces or control bytes.
+std::string HugeWord() { return CountingText(8000000); }
+
+std::string HugeRun(char byte) { return std::string(8000000, byte); }
+
+// Like DialogCase, but the input and the output of megabytes are made only
+// when the case runs.
+struct LongLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string (*input)();
+  InputKind input_kind;
+  std::string (*expected)();
+  const char* file;
+  std::optional<std::string> content;
+};
+
+class LongLineTest : public DialogTest,
+                     public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(LongLineTest, EndsNormallyWithExactOutput) {
+  const LongLineCase& test_case = GetParam();
+  ExpectRun(test_case.arguments, test_case.input(), test_case.input_kind,
+            test_case.expected(), test_case.file, test_case.content);
+}
+
+// Lines have no length limit, neither commands nor answers.
+INSTANTIATE_TEST_SUITE_P(
+    Typed, LongLineTest,
+    ::testing::Values(
+        LongLineCase{
+            "WordFromFile",
+            {},
+            [] { return HugeWord() + "\n"; },
+            InputKind::kFile,
+            [] { return Prompt() + ConsoleLines(UnknownCommand(HugeWord())); },
+            "a.txt",
+            kSource},
+        LongLineCase{
+            "WordThroughPipeWithoutLineEnd",
+            {},
+            [] { return HugeWord(); },
+            InputKind::kPipe,
+            [] { return Prompt() + ConsoleLines(UnknownCommand(HugeWord())); },
+            "a.txt",
+            kSource},
+        LongLineCase{
+            "SourceName",
+            {},
+            [] { return "read first 3 bytes of " + HugeWord() + "\n"; },
+            InputKind::kFile,
+            [] { return Prompt() + ConsoleLines(MissingSource(HugeWord())); },
+            "a.txt",
+            kSource},
+        LongLineCase{"YesAmidSpaces", WriteOverOld(),
+                     [] { return HugeRun(' ') + "yes" + HugeRun(' ') + "\n"; },
+                     InputKind::kPipe, OverwrittenOutput, "old.txt", "abc"},
+        LongLineCase{"YesFollowedByLetters", WriteOverOld(),
+                     [] { return "yes" + HugeRun('s') + "\n"; },
+                     InputKind::kFile, NotOverwrittenOutput, "old.txt",
+                     kOldContent},
+        LongLineCase{"AbortAfterQuotes", ReadOfText(),
+                     [] { return HugeRun('"') + "abort\n"; }, InputKind::kFile,
+                     [] {
+                       return ConsoleLines(
+                           Joined(PagerOpeningLines(), {kAbortedBeforeStart}));
+                     },
+                     "text.txt", CountingText(kTextSize)}),
+    CaseName());
+
+using std::string_literals::operator""s;
+
+// Bytes 0 and 128 to 255 are kept as they are, in commands and in answers:
+// an answer is a keyword only when it is the keyword, whatever follows a NUL
+// and whatever the high bit would make of a byte.
+INSTANTIATE_TEST_SUITE_P(
+    UnusualBytes, ShortDialogTest,
+    ::testing::Values(
+        DialogCase{"NulInVerb",
+                   {},
+                   "read\0 first 3 bytes of a.txt\n"s,
+                   InputKind::kFile,
+                   Prompt() + ConsoleLines(UnknownCommand("read\0"s)),
+                   "a.txt",
+                   kSource},
+        DialogCase{"NulAlone",
+                   {},
+                   "\0\n"s,
+                   InputKind::kFile,
+                   Prompt() + ConsoleLines(UnknownCommand("\0"s)),
+                   "a.txt",
+                   kSource},
+        DialogCase{"NulAfterOf",
+                   {},
+                   "read first 3 bytes of\0 a.txt\n"s,
+                   InputKind::kFile,
+                   Prompt() + ConsoleLines(BadCommand()),
+                   "a.txt",
+                   kSource},
+        DialogCase{"NulInOutputName",
+                   {},
+                   "write first 3 bytes of a.txt to new\0.txt\n"s,
+                   InputKind::kFile,
+                   Prompt() + ConsoleLines({WriteFailure("new\0.txt"s)}),
+                   "new",
+                   std::nullopt},
+        DialogCase{"YesBeforeNul", WriteOverOld(), "yes\0\n"s, InputKind::kFile,
+                   NotOverwrittenOutput(), "old.txt", kOldContent},
+        DialogCase{"NulBeforeYes", WriteOverOld(), "\0yes\n"s, InputKind::kFile,
+                   NotOverwrittenOutput(), "old.txt", kOldContent},
+        DialogCase{"YesBeforeNoBreakSpace", WriteOverOld(), "yes\xa0\n",
+                   InputKind::kFile, NotOverwrittenOutput(), "old.txt",
+                   kOldContent},
+        // "YES" and "ABORT" with the high bit set in every byte.
+        DialogCase{"YesWithHighBits", WriteOverOld(), "\xd9\xc5\xd3\n",
+                   InputKind::kFile, NotOverwrittenOutput(), "old.txt",
+                   kOldContent},
+        DialogCase{"AbortBeforeNul", ReadOfText(), "abort\0\n"s,
+                   InputKind::kFile, PagerOutput(TextPart(5000)), "text.txt",
+                   CountingText(kTextSize)},
+        DialogCase{"AbortWithHighBits", ReadOfText(), "\xc1\xc2\xcf\xd2\xd4\n",
+                   InputKind::kFile, PagerOutput(TextPart(5000)), "text.txt",
+                   CountingText(kTextSize)}),
+    CaseName());
+
+// A file name made of bytes above 127, which Linux keeps as they are.
+struct HighByteNameCase {
+  const char* name;
+  std::string file_name;
+};
+
+class HighByteNameTest
+    : public FaultTest,
+      public ::testing::WithParamInterface<HighByteNameCase> {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    if (UsesPrefix()) GTEST_SKIP() << "an emulator converts file names";
+  }
+};
+
+TEST_P(HighByteNameTest, NamesTheFileByteForByte) {
+  const std::string& file_name = GetParam().file_name;
+  MakeFile(file_name, kSource);
+  RunResult shown = Run({}, "read first 5 bytes of " + file_name + "\n");
+  EXPECT_TRUE(EndedNormally(shown));
+  EXPECT_EQ(shown.output, Prompt() + PagerOutput("abcde"));
+  RunResult written = Run(
+      {"write", "last", "5", "bytes", "of", file_name, "to", "out.bin"}, "");
+  EXPECT_TRUE(EndedNormally(written));
+  EXPECT_EQ(written.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(FileContent("out.bin"), "pqrst");
+}
+
+std::string HighBytes() {
+  std::string bytes;
+  for (int value = 128; value <= 255; ++value) {
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HighByteNameTest,
+    ::testing::Values(HighByteNameCase{"Latin1", "caf\xe9.txt"},
+                      HighByteNameCase{"Utf8", "\xc3\xa9t\xc3\xa9.txt"},
+                      HighByteNameCase{"EveryHighByte", HighBytes()}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// Sources that are no regular files.
+
+// A source that is a device, or the FIFO "fifo". `fifo_bytes` says what the
+// test does with the FIFO: nullptr leaves it without a writer; otherwise the
+// test holds it open for writing, with these bytes waiting in it.
+struct FifoOrDeviceSourceCase {
+  const char* name;
+  const char* fifo_bytes;
+  std::string command;
+  Lines expected;
+  // What out.bin holds afterwards; nothing when it is not made.
+  std::optional<std::string> written;
+};
+
+class FifoOrDeviceSourceTest
+    : public LinuxFaultTest,
+      public ::testing::WithParamInterface<FifoOrDeviceSourceCase> {
+ protected:
+  void TearDown() override {
+    if (writer_ >= 0) close(writer_);
+  }
+
+  // Makes the FIFO and, when asked, holds it open with the bytes in it.
+  void MakeFifo(const char* bytes) {
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
+    if (bytes == nullptr) return;
+    // Opened for reading as well, the open does not wait for a reader and
+    // the bytes stay in the FIFO.
+    writer_ = open(PathOf("fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer_, 0);
+    std::size_t size = std::string(bytes).size();
+    ASSERT_EQ(write(writer_, bytes, size), static_cast<ssize_t>(size));
+  }
+
+ private:
+  int writer_ = -1;
+};
+
+TEST_P(FifoOrDeviceSourceTest, ReadsWhatIsThereWithoutWaiting) {
+  const FifoOrDeviceSourceCase& test_case = GetParam();
+  MakeFifo(test_case.fifo_bytes);
+  RunOptions options;
+  options.arguments = Words(test_case.command);
+  // A program that waits for data never comes back by itself.
+  options.time_limit = std::chrono::milliseconds(10000);
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+  EXPECT_EQ(FileContent("out.bin"), test_case.written);
+}
+
+Lines ShownPart(const std::string& part) {
+  return Joined(Joined(PagerOpeningLines(), {part}),
+                {std::to_string(part.size()) + " Bytes printed."});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FifoOrDeviceSourceTest,
+    ::testing::Values(
+        FifoOrDeviceSourceCase{"FifoWithoutWriter", nullptr,
+                               "read first 3 bytes of fifo", ReadFailure(),
+                               std::nullopt},
+        FifoOrDeviceSourceCase{"FifoWithSilentWriter", "",
+                               "write first 3 bytes of fifo to out.bin",
+                               ReadFailure(), std::nullopt},
+        FifoOrDeviceSourceCase{"FifoWithBytesWaiting", "abc",
+                               "read first 3 bytes of fifo", ShownPart("abc"),
+                               std::nullopt},
+        FifoOrDeviceSourceCase{"FifoWithTooFewBytes", "abc",
+                               "read first 10 bytes of fifo", ReadFailure(),
+                               std::nullopt},
+        FifoOrDeviceSourceCase{"FifoIntoFile",
+                               "abc",
+                               "write last 3 bytes of fifo to out.bin",
+                               {"Done."},
+                               "abc"},
+        FifoOrDeviceSourceCase{"ZeroDeviceShown", nullptr,
+                               "read first 10 bytes of /dev/zero",
+                               ShownPart(std::string(10, ' ')), std::nullopt},
+        FifoOrDeviceSourceCase{"ZeroDeviceFromEndShown", nullptr,
+                               "read last 10 bytes of /dev/zero",
+                               ShownPart(std::string(10, ' ')), std::nullopt},
+        FifoOrDeviceSourceCase{"ZeroDeviceIntoFile",
+                               nullptr,
+                               "write first 10 bytes of /dev/zero to out.bin",
+                               {"Done."},
+                               std::string(10, '\0')},
+        FifoOrDeviceSourceCase{"NullDeviceHasNoByte", nullptr,
+                               "write first 1 bytes of /dev/null to out.bin",
+                               ReadFailure(), std::nullopt},
+        FifoOrDeviceSourceCase{
+            "NullDeviceEmptyPart", nullptr, "read first 0 bytes of /dev/null",
+            Joined(PagerOpeningLines(), {"0 Bytes printed."}), std::nullopt}),
+    CaseName());
+
+// A file that vanishes between the test that it exists and the open. The
+// preloaded library removes `removed` just before the program opens it.
+struct RemovedSourceCase {
+  const char* name;
+  std::string command;
+  const char* removed;
+  Lines expected;
+  // What a.txt holds afterwards; nothing when it was removed.
+  std::optional<std::string> source;
+};
+
+class RemovedSourceTest
+    : public LinuxFaultTest,
+      public ::testing::WithParamInterface<RemovedSourceCase> {};
+
+// A program built with AddressSanitizer wants its runtime first among the
+// libraries and refuses to start after a preloaded one unless told not to.
+std::string SanitizerOptions() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string own = options == nullptr ? "" : std::string(options) + ":";
+  return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
+}
+
+TEST_P(RemovedSourceTest, ReportsTheOpenFailure) {
+  const RemovedSourceCase& test_case = GetParam();
+  RunOptions options;
+  options.arguments = Words(test_case.command);
+  options.environment = {
+      std::string("LD_PRELOAD=") + SNIPWELL_E2E_REMOVE_LIBRARY,
+      std::string("SNIPWELL_E2E_REMOVE_BEFORE_OPEN=") + test_case.removed,
+      SanitizerOptions()};
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+  EXPECT_EQ(FileContent("a.txt"), test_case.source);
+  EXPECT_FALSE(FileContent("new.txt").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RemovedSourceTest,
+    ::testing::Values(
+        RemovedSourceCase{"Read",
+                          "read first 3 bytes of a.txt",
+                          "a.txt",
+                          {OpenFailure("a.txt")},
+                          std::nullopt},
+        RemovedSourceCase{"Write",
+                          "write first 3 bytes of a.txt to new.txt",
+                          "a.txt",
+                          {OpenFailure("a.txt")},
+                          std::nullopt},
+        // With another name the library changes nothing.
+        RemovedSourceCase{"OtherFileRemoved", "read first 3 bytes of a.txt",
+                          "other.txt", ShownPart("abc"), kSource}),
+    CaseName());
+
+// ---------------------------------------------------------------------------
+// Limits on the memory and on the file size of the process.
+
+constexpr std::uint64_t kMegabyte = 1000000;
+constexpr std::uint64_t kMebibyte = 1048576;
+
+// The program's address space is limited to 200 MB.
+class MemoryLimitTest : public LinuxFaultTest {
+ protected:
+  void SetUp() override {
+    LinuxFaultTest::SetUp();
+    if (IsSkipped()) return;
+    RunOptions help;
+    help.arguments = {"help"};
+    help.limits = Limits();
+    if (!EndedNormally(Run(help))) {
+      GTEST_SKIP() << "the program cannot start in 200 MB of address space "
+                      "(a sanitizer build reserves far more)";
+    }
+  }
+
+  static std::vector<ResourceLimit> Limits() {
+    return {{RLIMIT_AS, 200 * kMegabyte}};
+  }
+};
+
+// A command on sparse.bin, a sparse file of 500 MB that begins with a few
+// bytes of text.
+struct LargePartCase {
+  const char* name;
+  std::string command;
+  Lines expected;
+  // How many bytes of sparse.bin out.bin holds afterwards; nothing when it
+  // is not made.
+  std::optional<std::size_t> written;
+};
+
+class LargePartTest : public MemoryLimitTest,
+                      public ::testing::WithParamInterface<LargePartCase> {
+ protected:
+  static std::string SparseStart() { return CountingText(1000); }
+
+  void MakeSparseFile() {
+    int file = open(PathOf("sparse.bin").c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    const std::string start = SparseStart();
+    bool made = write(file, start.data(), start.size()) ==
+                    static_cast<ssize_t>(start.size()) &&
+                ftruncate(file, 500 * kMegabyte) == 0;
+    close(file);
+    ASSERT_TRUE(made) << "cannot make the sparse file";
+  }
+};
+
+TEST_P(LargePartTest, ReportsReadErrorWhenThePartDoesNotFit) {
+  const LargePartCase& test_case = GetParam();
+  MakeSparseFile();
+  RunOptions options;
+  options.arguments = Words(test_case.command);
+  options.limits = Limits();
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+  std::optional<std::string> written = FileContent("out.bin");
+  ASSERT_EQ(written.has_value(), test_case.written.has_value());
+  if (written) {
+    std::string expected = SparseStart();
+    expected.resize(*test_case.written, '\0');
+    EXPECT_TRUE(SameBytes(*written, expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, LargePartTest,
+    ::testing::Values(
+        LargePartCase{"ReadFirst", "read first 500 MB of sparse.bin",
+                      ReadFailure(), std::nullopt},
+        LargePartCase{"WriteFirst",
+                      "write first 500 MB of sparse.bin to out.bin",
+                      ReadFailure(), std::nullopt},
+        LargePartCase{"WriteLast", "write last 500 MB of sparse.bin to out.bin",
+                      ReadFailure(), std::nullopt},
+        // A part that fits is read and written under the same limit.
+        LargePartCase{"WriteFittingPart",
+                      "write first 50 MB of sparse.bin to out.bin",
+                      {"Done."},
+                      50 * kMegabyte}),
+    CaseName());
+
+// A line without end (standard input is /dev/zero) fills all the memory the
+// program may have.
+struct EndlessLineCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string output_before_failure;
+  const char* file;
+  std::optional<std::string> content;
+};
+
+class EndlessLineTest : public MemoryLimitTest,
+                        public ::testing::WithParamInterface<EndlessLineCase> {
+};
+
+TEST_P(EndlessLineTest, EndsAsConsoleFailure) {
+  const EndlessLineCase& test_case = GetParam();
+  RunOptions options;
+  options.arguments = test_case.arguments;
+  options.input_kind = InputKind::kPath;
+  options.input_path = "/dev/zero";
+  options.limits = Limits();
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedWithCode(result, 1));
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_EQ(result.output,
+            test_case.output_before_failure + ConsoleLines({kOutOfMemory}));
+  EXPECT_EQ(FileContent(test_case.file), test_case.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, EndlessLineTest,
+    ::testing::Values(
+        EndlessLineCase{"Command", {}, Prompt(), "a.txt", kSource},
+        EndlessLineCase{"PagerAnswer", Words("read first 3 bytes of a.txt"),
+                        ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
+        EndlessLineCase{"OverwriteAnswer", WriteOverOld(),
+                        ConsoleLines(OverwriteQuestion("old.txt")), "old.txt",
+                        kOldContent}),
+    CaseName());
+
+// The size of the files that the program writes is limited to 1 MiB, and
+// big.txt holds 3 MB.
+class FileSizeLimitTest : public LinuxFaultTest {
+ protected:
+  void SetUp() override {
+    LinuxFaultTest::SetUp();
+    if (IsSkipped()) return;
+    MakeFile("big.txt", BigText());
+  }
+
+  static std::string BigText() { return CountingText(3 * kMegabyte); }
+
+  RunResult RunLimited(const std::string& command, const std::string& input) {
+    RunOptions options;
+    options.arguments = Words(command);
+    options.input = input;
+    options.limits = {{RLIMIT_FSIZE, kMebibyte}};
+    return Run(options);
+  }
+};
+
+// A "write" under the limit, and how many bytes of big.txt the output file
+// holds afterwards.
+struct SizeLimitCase {
+  const char* name;
+  std::string command;
+  std::string answers;
+  Lines expected;
+  const char* file;
+  std::size_t stored;
+};
+
+class SizeLimitTest : public FileSizeLimitTest,
+                      public ::testing::WithParamInterface<SizeLimitCase> {};
+
+TEST_P(SizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
+  const SizeLimitCase& test_case = GetParam();
+  RunResult result = RunLimited(test_case.command, test_case.answers);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+  std::optional<std::string> stored = FileContent(test_case.file);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.stored)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSize, SizeLimitTest,
+    ::testing::Values(
+        SizeLimitCase{"NewFile",
+                      "write first 3 MB of big.txt to new.txt",
+                      "",
+                      {WriteFailure("new.txt")},
+                      "new.txt",
+                      kMebibyte},
+        SizeLimitCase{
+            "ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt",
+            "yes\n",
+            Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+            "old.txt", kMebibyte},
+        SizeLimitCase{"PartAtTheLimit",
+                      "write first 1048576 bytes of big.txt to new.txt",
+                      "",
+                      {"Done."},
+                      "new.txt",
+                      kMebibyte}),
+    CaseName());
+
+// The captured standard output is a file too: when it reaches the limit the
+// output fails, which is a console failure whose line is lost as well.
+TEST_F(FileSizeLimitTest, ConsoleOutputStopsAtTheLimit) {
+  RunResult result = RunLimited("read first 3 MB of big.txt", "");
+  EXPECT_TRUE(EndedWithCode(result, 1));
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_TRUE(
+      SameBytes(result.output, PagerOutput(BigText()).substr(0, kMebibyte)));
+  EXPECT_EQ(FileContent("big.txt"), BigText());
+}
+
+}  // namespace
+}  // namespace e2e

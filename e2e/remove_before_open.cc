@@ -1,0 +1,94 @@
+// A library that the tests preload into the program (LD_PRELOAD) to make a
+// file vanish between the program's test that it exists and its open. The
+// environment variable SNIPWELL_E2E_REMOVE_BEFORE_OPEN names the file exactly
+// as the program spells it. Every open of that name, through open, open64,
+// openat or openat64, first unlinks it and then calls the C library's own
+// function, which finds the file gone. Every other open passes unchanged.
+
+// The C library has both open and open64. With 64-bit file offsets asked
+// for, its headers would declare open as another name of open64, and with
+// fortified sources as an inline function; this file defines each of them
+// under its own name.
+#undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+void RemoveIfNamed(const char* path) {
+  const char* doomed = getenv("SNIPWELL_E2E_REMOVE_BEFORE_OPEN");
+  if (doomed != nullptr && path != nullptr && strcmp(path, doomed) == 0) {
+    unlink(path);
+  }
+}
+
+// The mode follows the flags only when they may create a file.
+bool HasMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// Takes the mode argument, if the flags say that there is one.
+mode_t ModeArgument(int flags, va_list arguments) {
+  return HasMode(flags) ? va_arg(arguments, mode_t) : 0;
+}
+
+// The function of this name in the libraries loaded after this one.
+template <typename Function>
+Function NextFunction(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int Open(const char* name, const char* path, int flags, mode_t mode) {
+  RemoveIfNamed(path);
+  return NextFunction<OpenFunction>(name)(path, flags, mode);
+}
+
+int OpenAt(const char* name, int directory, const char* path, int flags,
+           mode_t mode) {
+  RemoveIfNamed(path);
+  return NextFunction<OpenAtFunction>(name)(directory, path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return Open("open", path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return Open("open64", path, flags, mode);
+}
+
+extern "C" int openat(int directory, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenAt("openat", directory, path, flags, mode);
+}
+
+extern "C" int openat64(int directory, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = ModeArgument(flags, arguments);
+  va_end(arguments);
+  return OpenAt("openat64", directory, path, flags, mode);
+}
