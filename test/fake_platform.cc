@@ -40,6 +40,7 @@ platform::FileHandle Open(const std::string& name) {
 }  // namespace
 
 void ResetProcess() {
+  ReleaseByteString(&CommandState.PartBuffer);
   Fake = Platform();
   OpenFiles.clear();
   ResetConsole();
@@ -159,7 +160,7 @@ bool ReadBytes(FileHandle file, char* data, std::size_t count,
   const std::string& content = Fake.Files[open.Name].Content;
   std::size_t start = std::min(open.Position, content.size());
   *delivered = std::min(count, content.size() - start);
-  std::memcpy(data, content.data() + start, *delivered);
+  if (*delivered > 0) std::memcpy(data, content.data() + start, *delivered);
   open.Position = start + *delivered;
   return true;
 }
@@ -168,7 +169,7 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written) {
   fake::OpenFile& open = fake::Opened(file);
   *written = std::min(count, Fake.DiskRoom);
-  Fake.Files[open.Name].Content.append(data, *written);
+  if (*written > 0) Fake.Files[open.Name].Content.append(data, *written);
   return *written == count;
 }
 
