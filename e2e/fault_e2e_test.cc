@@ -74,7 +74,9 @@ std::string Excerpt(const std::string& text, std::size_t offset) {
   if (actual == expected) return ::testing::AssertionSuccess();
   std::size_t common = std::min(actual.size(), expected.size());
   std::size_t at =
-      std::mismatch(actual.begin(), actual.begin() + common, expected.begin())
+      std::mismatch(actual.begin(),
+                    actual.begin() + static_cast<std::ptrdiff_t>(common),
+                    expected.begin())
           .first -
       actual.begin();
   return ::testing::AssertionFailure()

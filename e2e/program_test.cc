@@ -71,14 +71,16 @@ std::string Prompt() {
 }
 
 std::string HelpScreen() {
+  const char* const first_line_of_text =
+      "This program reads the beginning or the end of a (large) file and "
+      "writes it on";
   return ConsoleLines({
       "",
       "",
       "Help of Zandrel Snipwell",
       "===================================",
       "",
-      "This program reads the beginning or the end of a (large) file and "
-      "writes it on",
+      first_line_of_text,
       "the screen or to a file.",
       "",
       "Commands:",
