@@ -6,7 +6,8 @@
 # build needs: the mingw-w64 cross compiler, and wine to run its tests.
 set -euo pipefail
 
-needed=(cmake g++ make libgtest-dev tmux)
+needed=(cmake g++ make libgtest-dev tmux groff-base dpkg-dev
+  clang libclang-rt-14-dev clang-tidy clang-format cppcheck)
 if [ "${1:-}" = "--windows" ] || [ "${CI:-}" = "true" ]; then
   needed+=(g++-mingw-w64-x86-64 wine wine64)
 fi

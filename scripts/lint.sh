@@ -21,7 +21,7 @@ printf '%s\n' "${compiled[@]}" |
     'out=$(clang-tidy -p "$0" --quiet "$1" 2>&1) || { echo "$out"; exit 1; }' \
     "$database" {}
 
-cppcheck --enable=warning,performance,portability --std=c++17 \
+cppcheck --enable=warning,performance,portability --std=c++17 --language=c++ \
   --library=googletest --inline-suppr --error-exitcode=1 --quiet \
   -I "$top" command transfer test e2e fuzz platform/*_posix.cc \
   platform/command_line_split*.cc platform/*.h

@@ -7,10 +7,17 @@
 # The Debian package is unpacked into a throw-away root and the program
 # installed there is run; the zip is unpacked and its snipwell.exe is run
 # under wine. Installs what it needs (the mingw-w64 compiler and wine
-# included) when it is missing.
+# included) when it is missing. With --deb-only it makes and tests only the
+# Debian package.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh" --windows
+deb_only=false
+[ "${1:-}" = "--deb-only" ] && deb_only=true
+if $deb_only; then
+  "$top/scripts/install-deps.sh"
+else
+  "$top/scripts/install-deps.sh" --windows
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -70,5 +77,6 @@ test_windows_package() {
 
 build_linux_package
 test_linux_package
+$deb_only && exit 0
 build_windows_package
 test_windows_package

@@ -1,19 +1,46 @@
 #!/usr/bin/env bash
-# Builds snipwell and every test (installing what they need) and runs them all.
-# When the mingw-w64 cross compiler and wine are installed, it then builds the
-# Windows programs as well and runs their unit tests under wine.
+# Builds snipwell and every test (installing what they need) and runs them
+# all, in this order:
+#
+#   1. the Linux build: unit tests, end-to-end tests, the terminal test;
+#   2. static checks: clang-format, clang-tidy, cppcheck;
+#   3. the same tests on a build with AddressSanitizer and UBSan;
+#   4. the fuzz targets, for a bounded time;
+#   5. when the mingw-w64 cross compiler and wine are installed (always under
+#      CI), the Windows build and its tests under wine;
+#   6. the packages: the Debian package, and the Windows zip with step 5.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+step() { printf '\n=== %s\n' "$*"; }
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -DBUILD_TESTING=ON
+
+step "Linux build and tests"
+cmake -S "$top" -B "$top/build" -DBUILD_TESTING=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build "$top/build" -j "$(nproc)"
 ctest --test-dir "$top/build" --output-on-failure -j "$(nproc)"
+
+step "Static checks"
+"$top/scripts/lint.sh" "$top/build"
+
+step "Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$top" -B "$top/build-sanitize" -DBUILD_TESTING=ON \
+  -DSNIPWELL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$top/build-sanitize" -j "$(nproc)"
+ctest --test-dir "$top/build-sanitize" --output-on-failure -j "$(nproc)"
+
+step "Fuzzing"
+"$top/scripts/fuzz.sh"
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
   ! command -v wine >/dev/null; then
   echo "No mingw-w64 compiler or no wine: the Windows build is left out."
+  step "Debian package"
+  "$top/scripts/package.sh" --deb-only
   exit 0
 fi
+
+step "Windows build and tests under wine"
 windows="$top/build-windows"
 cmake -S "$top" -B "$windows" -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
@@ -34,3 +61,6 @@ trap 'wineserver -k || true' EXIT
 # server runs.
 wine wineboot.exe --init >"$windows/wineboot.log" 2>&1
 ctest --test-dir "$windows" --output-on-failure -j "$(nproc)"
+
+step "Packages"
+"$top/scripts/package.sh"
