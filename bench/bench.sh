@@ -5,10 +5,11 @@
 #   write first 1000 MB of a 1.1 GB file   against  head -c 1000000000
 #   write last 1000 MB                     against  tail -c 1000000000
 #   read first 200 MB, output to a file    against  head -c | tr | fold | sed
+#   a refused command (start-up)           against  head -c 10 of a small file
 #
 # and the peak memory of each snipwell run against the size of its part.
-# The targets are at most 0.7, 0.7 and 0.33 for the ratios and the part plus
-# 8 MiB for the memory.
+# The targets are at most 0.7, 0.7, 0.33 and 1 for the ratios and the part
+# plus 8 MiB for the memory.
 #
 # Usage: bench/bench.sh [--smoke] [path/to/snipwell]
 #   --smoke  tiny sizes and one run each: shows that the benchmark works and
@@ -68,6 +69,12 @@ hyperfine --style basic --runs "$runs" --warmup 1 --export-csv read.csv \
 same <(grep -a -v -e '^Printing those' -e '^After each' -e '^type ABORT' \
   -e ' Bytes printed\.' pages.txt) <(cat ref.txt; echo)
 
+# Start-up: a refused command against head on a small file, without a shell.
+head -c 100 source.bin > small.bin
+hyperfine --style basic -N --runs $((runs * 40)) --warmup 10 --export-csv start.csv \
+  -n snipwell "$sw reed first 10 bytes of small.bin" \
+  -n head "head -c 10 small.bin"
+
 # The mean wall time of the named command in a hyperfine CSV export.
 mean() { awk -F, -v name="$2" '$1 == name { print $2 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -91,6 +98,9 @@ printf '%-34s %8.3f %8.3f %7s %7s\n' "write last $write_mb MB vs tail -c" \
 printf '%-34s %8.3f %8.3f %7s %7s\n' "read first $read_mb MB vs pipeline" \
   "$(mean read.csv snipwell)" "$(mean read.csv pipeline)" \
   "$(ratio "$(mean read.csv snipwell)" "$(mean read.csv pipeline)")" 0.33
+printf '%-34s %8.4f %8.4f %7s %7s\n' "refused command vs head -c 10" \
+  "$(mean start.csv snipwell)" "$(mean start.csv head)" \
+  "$(ratio "$(mean start.csv snipwell)" "$(mean start.csv head)")" 1.00
 echo
 printf '%-34s %10s %10s\n' "peak memory (KiB)" measured limit
 printf '%-34s %10s %10s\n' "write first $write_mb MB" "$first_kib" "$limit_kib"
