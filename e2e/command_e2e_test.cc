@@ -604,7 +604,8 @@ class SourceExistenceTest
 TEST_P(SourceExistenceTest, AcceptsOnlyFilesWithDosTime) {
   const ExistenceCase& test_case = GetParam();
   if (UsesPrefix() && test_case.modification_year > 2107) {
-    GTEST_SKIP() << "the emulator converts years after 2107 to a DOS time";
+    GTEST_SKIP() << "wine difference: FileTimeToDosDateTime does not fail "
+                    "for a year after 2107";
   }
   if (test_case.is_directory) {
     ASSERT_EQ(mkdir(PathOf(test_case.file_name).c_str(), 0755), 0);
@@ -634,6 +635,88 @@ INSTANTIATE_TEST_SUITE_P(
         ExistenceCase{"After2107", "future.txt", false, 2108, false}),
     CaseName());
 
+// A raw command line after the program's name, as the Windows program gets
+// it, and everything that the program prints for it.
+struct RawCommandLineCase {
+  const char* name;
+  std::string raw_arguments;
+  std::string expected;
+};
+
+// The working directory also holds "My Files\a.txt".
+class RawCommandLineTest
+    : public CommandTest,
+      public ::testing::WithParamInterface<RawCommandLineCase> {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    if (!UsesPrefix()) {
+      GTEST_SKIP() << "a Linux program gets its arguments already split";
+    }
+    ASSERT_EQ(mkdir(PathOf("My Files").c_str(), 0755), 0);
+    MakeFile("My Files/a.txt", "in the folder");
+  }
+};
+
+TEST_P(RawCommandLineTest, SplitsItByTheProgramsOwnRules) {
+  RunOptions options;
+  options.raw_arguments = GetParam().raw_arguments;
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, GetParam().expected);
+}
+
+std::string ShownPart(const std::string& part) {
+  return ConsoleLines(PagerOutput(part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, RawCommandLineTest,
+    ::testing::Values(
+        RawCommandLineCase{"QuotedStretchInsideName",
+                           "read first 13 bytes of \"My Files\"\\a.txt",
+                           ShownPart("in the folder")},
+        RawCommandLineCase{"QuotedSpaceInsideName",
+                           "read first 13 bytes of My\" \"Files\\a.txt",
+                           ShownPart("in the folder")},
+        RawCommandLineCase{"QuotedStretchAfterDrive",
+                           "read first 10 bytes of C:\\\"My Files\"\\a.txt",
+                           ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
+        RawCommandLineCase{"QuotedNameWithSpace",
+                           "read first 10 bytes of \"C:\\My Files\\a.txt\"",
+                           ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
+        RawCommandLineCase{"UnclosedQuoteRunsToTheEnd",
+                           "read first 13 bytes of \"My Files\\a.txt",
+                           ShownPart("in the folder")},
+        RawCommandLineCase{"BackslashBeforeClosingQuote",
+                           "read first 5 bytes of \"x\\\" y",
+                           ConsoleLines(MissingSource("x\\"))},
+        RawCommandLineCase{"TabsBetweenArguments",
+                           "read\tfirst\t5\tbytes\tof\ta.txt",
+                           ShownPart("abcde")},
+        RawCommandLineCase{"ControlBytesBetweenArguments",
+                           "read\x01"
+                           "first\x0b"
+                           "5 bytes\x1f"
+                           "of a.txt",
+                           ShownPart("abcde")},
+        RawCommandLineCase{"AdjacentQuotedStretches",
+                           "read first 5 bytes of \"a.\"\"txt\"",
+                           ShownPart("abcde")},
+        RawCommandLineCase{"EmptyPairInsideWord",
+                           "re\"\"ad first 5 bytes of a.txt",
+                           ShownPart("abcde")},
+        RawCommandLineCase{"WholeCommandQuoted",
+                           "\"read first 5 bytes of a.txt\"",
+                           ShownPart("abcde")},
+        RawCommandLineCase{"EmptyPairBeforeHelp", "\"\" help", HelpScreen()},
+        RawCommandLineCase{"QuotedHelp", "\"help\"", HelpScreen()},
+        RawCommandLineCase{"LoneQuoteAtTheEndEndsTheList", "help \"",
+                           HelpScreen()},
+        RawCommandLineCase{"BlanksOnly", " \t ", Prompt()},
+        RawCommandLineCase{"EmptyPairsOnly", "\"\" \"\"", Prompt()}),
+    CaseName());
+
 TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
   RunResult result = Run(
       {"write", "first", "5", "bytes", "of", "a.txt", "to", "b.txt", "c.txt"},
@@ -644,7 +727,8 @@ TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
   EXPECT_FALSE(FileContent("c.txt").has_value());
 }
 
-// Standard input opened on a directory fails at the first read.
+// Standard input opened on a directory fails at the first read, under wine
+// as well.
 struct ConsoleFailureCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -656,7 +740,6 @@ class ConsoleFailureTest
       public ::testing::WithParamInterface<ConsoleFailureCase> {};
 
 TEST_P(ConsoleFailureTest, EndsWithDiagnosticAndCodeOne) {
-  if (UsesPrefix()) GTEST_SKIP() << "a directory as input is a Linux fault";
   ASSERT_EQ(mkdir(PathOf("input").c_str(), 0755), 0);
   RunOptions options;
   options.arguments = GetParam().arguments;

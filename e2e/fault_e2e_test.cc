@@ -124,17 +124,6 @@ class FaultTest : public ProgramTest {
   }
 };
 
-// Closed descriptors, devices, FIFOs, a preloaded library and resource limits
-// are faults of a Linux process. A program under an emulator does not meet
-// them as its own, so these tests run only on the program itself.
-class LinuxFaultTest : public FaultTest {
- protected:
-  void SetUp() override {
-    FaultTest::SetUp();
-    if (UsesPrefix()) GTEST_SKIP() << "a fault of the Linux process itself";
-  }
-};
-
 // ---------------------------------------------------------------------------
 // Standard output that cannot take the output.
 
@@ -179,8 +168,10 @@ std::vector<BrokenOutputCase> BrokenOutputCases() {
   return cases;
 }
 
+// Under wine, standard output on /dev/full or on a pipe without a reader makes
+// WriteFile fail, and the launcher leaves it out altogether.
 class BrokenOutputTest
-    : public LinuxFaultTest,
+    : public FaultTest,
       public ::testing::WithParamInterface<BrokenOutputCase> {};
 
 TEST_P(BrokenOutputTest, EndsWithCodeOneAndLeavesFilesAlone) {
@@ -204,7 +195,7 @@ TEST_P(BrokenOutputTest, EndsWithCodeOneAndLeavesFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(Output, BrokenOutputTest,
                          ::testing::ValuesIn(BrokenOutputCases()), CaseName());
 
-TEST_F(LinuxFaultTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
+TEST_F(FaultTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
   MakeFile("big.txt", CountingText(300000));
   const std::string expected = PagerOutput(CountingText(300000));
   // The output is far more than the reader takes and the pipe holds
@@ -225,7 +216,8 @@ TEST_F(LinuxFaultTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
 // ---------------------------------------------------------------------------
 // Standard input closed: the first read of a line fails. The files that the
 // program opens before then get descriptor 0; its answers must not come from
-// them.
+// them. Under wine the launcher gives the program a null standard input
+// handle.
 
 struct ClosedInputCase {
   const char* name;
@@ -236,7 +228,7 @@ struct ClosedInputCase {
   std::optional<std::string> content;
 };
 
-class ClosedInputTest : public LinuxFaultTest,
+class ClosedInputTest : public FaultTest,
                         public ::testing::WithParamInterface<ClosedInputCase> {
 };
 
@@ -505,7 +497,10 @@ class HighByteNameTest
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    if (UsesPrefix()) GTEST_SKIP() << "an emulator converts file names";
+    if (UsesPrefix()) {
+      GTEST_SKIP() << "a Windows name is in the ANSI code page, and wine "
+                      "stores it on Linux as UTF-8: not the bytes of the test";
+    }
   }
 };
 
@@ -550,12 +545,22 @@ struct FifoOrDeviceSourceCase {
   Lines expected;
   // What out.bin holds afterwards; nothing when it is not made.
   std::optional<std::string> written;
+  // How wine differs from Windows so that the case cannot hold under it;
+  // nullptr when it holds there too.
+  const char* wine_difference = nullptr;
 };
 
 class FifoOrDeviceSourceTest
-    : public LinuxFaultTest,
+    : public FaultTest,
       public ::testing::WithParamInterface<FifoOrDeviceSourceCase> {
  protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    if (UsesPrefix() && GetParam().wine_difference != nullptr) {
+      GTEST_SKIP() << "wine difference: " << GetParam().wine_difference;
+    }
+  }
+
   void TearDown() override {
     if (writer_ >= 0) close(writer_);
   }
@@ -600,9 +605,12 @@ INSTANTIATE_TEST_SUITE_P(
         FifoOrDeviceSourceCase{"FifoWithoutWriter", nullptr,
                                "read first 3 bytes of fifo", ReadFailure(),
                                std::nullopt},
-        FifoOrDeviceSourceCase{"FifoWithSilentWriter", "",
-                               "write first 3 bytes of fifo to out.bin",
-                               ReadFailure(), std::nullopt},
+        FifoOrDeviceSourceCase{
+            "FifoWithSilentWriter", "",
+            "write first 3 bytes of fifo to out.bin", ReadFailure(),
+            std::nullopt,
+            "ReadFile of a Linux FIFO whose writer sends nothing waits for "
+            "data instead of coming back"},
         FifoOrDeviceSourceCase{"FifoWithBytesWaiting", "abc",
                                "read first 3 bytes of fifo", ShownPart("abc"),
                                std::nullopt},
@@ -645,8 +653,17 @@ struct RemovedSourceCase {
 };
 
 class RemovedSourceTest
-    : public LinuxFaultTest,
-      public ::testing::WithParamInterface<RemovedSourceCase> {};
+    : public FaultTest,
+      public ::testing::WithParamInterface<RemovedSourceCase> {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    if (UsesPrefix()) {
+      GTEST_SKIP() << "wine opens files in its server process, which the "
+                      "preloaded library does not reach";
+    }
+  }
+};
 
 // A program built with AddressSanitizer wants its runtime first among the
 // libraries and refuses to start after a preloaded one unless told not to.
@@ -696,17 +713,16 @@ constexpr std::uint64_t kMegabyte = 1000000;
 constexpr std::uint64_t kMebibyte = 1048576;
 
 // The program's address space is limited to 200 MB.
-class MemoryLimitTest : public LinuxFaultTest {
+class MemoryLimitTest : public FaultTest {
  protected:
   void SetUp() override {
-    LinuxFaultTest::SetUp();
-    if (IsSkipped()) return;
+    FaultTest::SetUp();
     RunOptions help;
     help.arguments = {"help"};
     help.limits = Limits();
     if (!EndedNormally(Run(help))) {
       GTEST_SKIP() << "the program cannot start in 200 MB of address space "
-                      "(a sanitizer build reserves far more)";
+                      "(a sanitizer build, and wine, reserve far more)";
     }
   }
 
@@ -821,11 +837,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The size of the files that the program writes is limited to 1 MiB, and
 // big.txt holds 3 MB.
-class FileSizeLimitTest : public LinuxFaultTest {
+class FileSizeLimitTest : public FaultTest {
  protected:
   void SetUp() override {
-    LinuxFaultTest::SetUp();
-    if (IsSkipped()) return;
+    FaultTest::SetUp();
+    if (UsesPrefix()) {
+      GTEST_SKIP() << "wine difference: wine leaves SIGXFSZ at its default, "
+                      "so a write past the limit ends the process instead "
+                      "of failing";
+    }
     MakeFile("big.txt", BigText());
   }
 

@@ -5,11 +5,13 @@
 // standard descriptor is left closed only when the run asks for that. The
 // parent feeds the input pipe and takes from the output pipe without blocking
 // while it waits, and kills the whole process group when the time limit has
-// passed.
+// passed. Under a prefix, the launcher and the holder are started the same
+// way, under the same prefix.
 
 #include "runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -31,6 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the holder may take to open its file, and to end once told to.
+constexpr std::chrono::seconds kHolderTimeLimit{30};
+
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
@@ -49,13 +54,101 @@ std::string ProgramPath(const std::string& program) {
   return std::filesystem::absolute(program).string();
 }
 
-// The prefix words, the program and its arguments, in that order.
-std::vector<std::string> CommandWords(const RunOptions& options) {
+// A run that the launcher starts: one with a raw command line, or one of a
+// program under a prefix without standard input or output.
+bool NeedsLauncher(const RunOptions& options) {
+  if (options.raw_arguments) return true;
+  return UsesPrefix() && (options.input_kind == InputKind::kClosed ||
+                          options.output_kind == OutputKind::kClosed);
+}
+
+// The launcher, its options, the program, and the file that holds the rest
+// of the program's command line.
+std::vector<std::string> LauncherWords(const RunOptions& options,
+                                       const std::string& tail_file) {
+  std::vector<std::string> words = {
+      ProgramPath(EnvironmentValue("SNIPWELL_LAUNCHER"))};
+  if (options.input_kind == InputKind::kClosed) {
+    words.emplace_back("--no-input");
+  }
+  if (options.output_kind == OutputKind::kClosed) {
+    words.emplace_back("--no-output");
+  }
+  words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
+  words.push_back(tail_file);
+  return words;
+}
+
+// The prefix words, then the program and its arguments, or the launcher's
+// words.
+std::vector<std::string> CommandWords(const RunOptions& options,
+                                      const std::string& tail_file) {
   std::vector<std::string> words =
       SplitWords(EnvironmentValue("SNIPWELL_PREFIX"));
+  if (NeedsLauncher(options)) {
+    std::vector<std::string> launcher = LauncherWords(options, tail_file);
+    words.insert(words.end(), launcher.begin(), launcher.end());
+    return words;
+  }
   words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   return words;
+}
+
+// A blank of a raw command line: any byte from 1 to 32.
+bool IsBlank(char byte) {
+  auto value = static_cast<unsigned char>(byte);
+  return value >= 1 && value <= 32;
+}
+
+// The arguments written so that the program's own splitting takes them apart
+// again: one space between two of them, and double quotes around one that
+// holds a blank or is empty. Those rules know no escape, so an argument with
+// a double quote or a NUL byte cannot be written.
+bool QuotedArguments(const std::vector<std::string>& arguments,
+                     std::string* line) {
+  for (const std::string& argument : arguments) {
+    if (argument.find_first_of(std::string("\"\0", 2)) != std::string::npos) {
+      return false;
+    }
+    bool quoted = argument.empty() ||
+                  std::any_of(argument.begin(), argument.end(), IsBlank);
+    if (!line->empty()) *line += ' ';
+    *line += quoted ? "\"" + argument + "\"" : argument;
+  }
+  return true;
+}
+
+// Writes what the launcher puts after the program's name: one space and the
+// raw arguments.
+bool WriteCommandTail(const RunOptions& options, const std::string& path,
+                      std::string* failure) {
+  std::string raw;
+  if (options.raw_arguments) {
+    raw = *options.raw_arguments;
+  } else if (!QuotedArguments(options.arguments, &raw)) {
+    *failure = "an argument cannot be written on a raw command line";
+    return false;
+  }
+  if (!WriteFileBytes(path, " " + raw)) {
+    *failure = "cannot write the command line for the launcher";
+    return false;
+  }
+  return true;
+}
+
+// What keeps the run from starting at all, or nothing.
+std::string MissingPrerequisite(const RunOptions& options) {
+  if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
+    return "SNIPWELL_PROGRAM does not name the program under test";
+  }
+  if (options.raw_arguments && !UsesPrefix()) {
+    return "a raw command line needs the Windows program under a prefix";
+  }
+  if (NeedsLauncher(options) && EnvironmentValue("SNIPWELL_LAUNCHER").empty()) {
+    return "SNIPWELL_LAUNCHER does not name the launcher";
+  }
+  return std::string();
 }
 
 // The name of a "NAME=value" setting, with the equals sign.
@@ -134,7 +227,9 @@ int OpenForWriting(const std::string& path) {
 // a pipe the runner's end into `files->pipe_writer`.
 bool OpenInput(const RunOptions& options, RunFiles* files,
                std::string* failure) {
-  if (options.input_kind == InputKind::kClosed) return true;
+  if (options.input_kind == InputKind::kClosed && !NeedsLauncher(options)) {
+    return true;
+  }
   if (options.input_kind == InputKind::kPipe) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -147,6 +242,8 @@ bool OpenInput(const RunOptions& options, RunFiles* files,
     return true;
   }
   std::string path = options.input_path;
+  // The launcher itself reads nothing.
+  if (options.input_kind == InputKind::kClosed) path = "/dev/null";
   if (options.input_kind == InputKind::kFile) {
     path = files->directory.PathOf("input");
     if (!WriteFileBytes(path, options.input)) {
@@ -183,7 +280,10 @@ bool OpenOutput(const RunOptions& options, RunFiles* files,
                 std::string* failure) {
   switch (options.output_kind) {
     case OutputKind::kClosed:
-      return true;
+      if (!NeedsLauncher(options)) return true;
+      // The launcher itself writes nothing there.
+      files->output.Reset(OpenForWriting(files->directory.PathOf("output")));
+      break;
     case OutputKind::kBrokenPipe:
       return OpenBrokenPipe(options, files, failure);
     case OutputKind::kPath:
@@ -211,7 +311,9 @@ bool OpenFiles(const RunOptions& options, RunFiles* files,
     *failure = "cannot create the file for standard error";
     return false;
   }
-  return true;
+  return !NeedsLauncher(options) ||
+         WriteCommandTail(options, files->directory.PathOf("command_line"),
+                          failure);
 }
 
 // What the child is made of between fork and exec.
@@ -357,7 +459,8 @@ void RecordStatus(int status, RunResult* result) {
 // Forks and execs the child, then waits for it. Fills everything of `result`
 // but the captured bytes.
 void RunChild(const RunOptions& options, RunFiles* files, RunResult* result) {
-  std::vector<std::string> words = CommandWords(options);
+  std::vector<std::string> words =
+      CommandWords(options, files->directory.PathOf("command_line"));
   std::vector<char*> argv = PointerArray(&words);
   std::vector<std::string> settings = ChildEnvironment(options);
   std::vector<char*> environment = PointerArray(&settings);
@@ -418,6 +521,86 @@ void FillStandardDescriptors() {
   }
 }
 
+// The holder's word for an access.
+const char* AccessWord(HoldAccess access) {
+  switch (access) {
+    case HoldAccess::kRead:
+      return "read";
+    case HoldAccess::kWrite:
+      return "write";
+    case HoldAccess::kReadWrite:
+      break;
+  }
+  return "readwrite";
+}
+
+int OpenFlags(HoldAccess access) {
+  switch (access) {
+    case HoldAccess::kRead:
+      return O_RDONLY;
+    case HoldAccess::kWrite:
+      return O_WRONLY;
+    case HoldAccess::kReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+// The prefix words, the holder and its two arguments.
+std::vector<std::string> HolderWords(const std::string& holder,
+                                     HoldAccess access,
+                                     const std::string& name) {
+  std::vector<std::string> words =
+      SplitWords(EnvironmentValue("SNIPWELL_PREFIX"));
+  words.push_back(ProgramPath(holder));
+  words.emplace_back(AccessWord(access));
+  words.push_back(name);
+  return words;
+}
+
+// Starts the holder in `directory`, with `input` as its standard input and
+// `output` as both its standard output and its standard error.
+pid_t StartHolderProcess(std::vector<std::string> words,
+                         const std::string& directory, int input, int output) {
+  std::vector<char*> argv = PointerArray(&words);
+  pid_t child = fork();
+  if (child != 0) return child;
+  setpgid(0, 0);
+  if (dup2(input, 0) >= 0 && dup2(output, 1) >= 0 && dup2(output, 2) >= 0 &&
+      chdir(directory.c_str()) == 0) {
+    execvp(argv[0], argv.data());
+  }
+  _exit(127);
+}
+
+// Collects what the holder says until it tells that it holds the file. False
+// when it ends or the deadline passes first.
+bool AwaitHolding(int reader, Clock::time_point deadline, std::string* said) {
+  char chunk[256];
+  while (said->find("holding\n") == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry = {reader, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    ssize_t count = read(reader, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    said->append(chunk, static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// Waits until the deadline for the child's end. False when it still runs.
+bool WaitForExit(pid_t child, Clock::time_point deadline) {
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) != child) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 }  // namespace
 
 RunResult RunProgram(const RunOptions& options) {
@@ -425,10 +608,8 @@ RunResult RunProgram(const RunOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   FillStandardDescriptors();
   RunResult result;
-  if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
-    result.failure = "SNIPWELL_PROGRAM does not name the program under test";
-    return result;
-  }
+  result.failure = MissingPrerequisite(options);
+  if (!result.failure.empty()) return result;
   RunFiles files;
   if (!OpenFiles(options, &files, &result.failure)) return result;
   RunChild(options, &files, &result);
@@ -443,6 +624,70 @@ RunResult RunProgram(const RunOptions& options) {
 
 bool UsesPrefix() {
   return !SplitWords(EnvironmentValue("SNIPWELL_PREFIX")).empty();
+}
+
+FileHolder::FileHolder(const std::string& path, HoldAccess access) {
+  if (UsesPrefix()) {
+    StartHolder(path, access);
+  } else {
+    HoldInThisProcess(path, access);
+  }
+}
+
+FileHolder::~FileHolder() {
+  if (descriptor_ >= 0) close(descriptor_);
+  // The end of its input tells the holder to close the file and end.
+  if (holder_input_ >= 0) close(holder_input_);
+  if (holder_ > 0 && !WaitForExit(holder_, Clock::now() + kHolderTimeLimit)) {
+    kill(-holder_, SIGKILL);
+    kill(holder_, SIGKILL);
+    waitpid(holder_, nullptr, 0);
+  }
+}
+
+void FileHolder::HoldInThisProcess(const std::string& path, HoldAccess access) {
+  descriptor_ = open(path.c_str(), OpenFlags(access) | O_CLOEXEC);
+  if (descriptor_ < 0) {
+    failure_ = "cannot open " + path + ": " + std::strerror(errno);
+  }
+}
+
+// The holder opens the file by its bare name in its own directory, so that
+// the name does not depend on how the emulator maps Linux paths.
+void FileHolder::StartHolder(const std::string& path, HoldAccess access) {
+  const std::string holder = EnvironmentValue("SNIPWELL_HOLDER");
+  if (holder.empty()) {
+    failure_ = "SNIPWELL_HOLDER does not name the holder";
+    return;
+  }
+  const std::filesystem::path file = std::filesystem::absolute(path);
+  std::vector<std::string> words =
+      HolderWords(holder, access, file.filename().string());
+  int to_holder[2];
+  int from_holder[2];
+  if (pipe2(to_holder, O_CLOEXEC) != 0) {
+    failure_ = "cannot make the holder's input pipe";
+    return;
+  }
+  holder_input_ = to_holder[1];
+  Descriptor holder_reads(to_holder[0]);
+  if (pipe2(from_holder, O_CLOEXEC) != 0) {
+    failure_ = "cannot make the holder's output pipe";
+    return;
+  }
+  Descriptor reader(from_holder[0]);
+  Descriptor holder_writes(from_holder[1]);
+  holder_ = StartHolderProcess(words, file.parent_path().string(),
+                               holder_reads.Get(), holder_writes.Get());
+  holder_reads.Close();
+  holder_writes.Close();
+  std::string said;
+  if (holder_ < 0) {
+    failure_ = "cannot fork the holder";
+  } else if (!AwaitHolding(reader.Get(), Clock::now() + kHolderTimeLimit,
+                           &said)) {
+    failure_ = "the holder does not hold " + path + ": " + said;
+  }
 }
 
 ScratchDirectory::ScratchDirectory() {

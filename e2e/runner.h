@@ -2,15 +2,22 @@
 //
 // The program is named by the environment variable SNIPWELL_PROGRAM. The
 // optional SNIPWELL_PREFIX holds words, separated by spaces, of a command that
-// the program is started under (an emulator, for instance). Every run gets the
-// bytes of its standard input from a file or a pipe, and hands back the exact
-// bytes of standard output and standard error, the exit code and how the child
-// ended. A child that runs past its time limit is killed. For the tests of
-// faults a run can also have standard input or output closed or broken, an
+// the program is started under: wine, for the Windows program. Every run gets
+// the bytes of its standard input from a file or a pipe, and hands back the
+// exact bytes of standard output and standard error, the exit code and how the
+// child ended. A child that runs past its time limit is killed. For the tests
+// of faults a run can also have standard input or output closed or broken, an
 // environment of its own and limits on its resources.
+//
+// Under a prefix two Windows helpers take part, each started under the same
+// prefix: the launcher (SNIPWELL_LAUNCHER) starts the program when a run needs
+// an exact raw command line or a missing standard handle, and the holder
+// (SNIPWELL_HOLDER) keeps a file open for a FileHolder.
 
 #ifndef SNIPWELL_E2E_RUNNER_H_
 #define SNIPWELL_E2E_RUNNER_H_
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -30,7 +37,9 @@ enum class InputKind {
   kPipe,
   // The file system object named by `input_path`, opened for reading.
   kPath,
-  // No standard input at all: descriptor 0 is closed in the child.
+  // No standard input at all: descriptor 0 is closed in the child. A program
+  // under a prefix is started by the launcher with a null standard input
+  // handle instead, as an emulator may reuse a closed descriptor.
   kClosed,
 };
 
@@ -38,7 +47,8 @@ enum class InputKind {
 enum class OutputKind {
   // A regular file of the runner; its bytes come back in `output`.
   kFile,
-  // Nowhere: descriptor 1 is closed in the child.
+  // Nowhere: descriptor 1 is closed in the child, or, under a prefix, the
+  // launcher gives the program a null standard output handle.
   kClosed,
   // The file system object named by `output_path`, opened for writing.
   kPath,
@@ -59,6 +69,10 @@ struct ResourceLimit {
 struct RunOptions {
   // The arguments after the program's name, passed exactly as they are.
   std::vector<std::string> arguments;
+  // When set, the program gets this raw command line after its name and one
+  // space, byte for byte, in place of `arguments`. Only a Windows program has
+  // a raw command line, so this needs a prefix and the launcher.
+  std::optional<std::string> raw_arguments;
   // The bytes of standard input, for kFile and kPipe.
   std::string input;
   InputKind input_kind = InputKind::kFile;
@@ -109,6 +123,36 @@ RunResult RunProgram(const RunOptions& options);
 
 // True when SNIPWELL_PREFIX names a command that the program runs under.
 bool UsesPrefix();
+
+// How a FileHolder opens its file.
+enum class HoldAccess { kRead, kWrite, kReadWrite };
+
+// Keeps a file open, as another program would, from its construction to its
+// end. Without a prefix the test process itself holds the file. Under a
+// prefix the holder does: the sharing rules of the program's system are kept
+// only among its own programs. The holder lets everyone else read, write and
+// delete the file, so that a refusal comes from the program's own open.
+class FileHolder {
+ public:
+  FileHolder(const std::string& path, HoldAccess access);
+  ~FileHolder();
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  // Empty while the file is held; otherwise why it is not.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  void HoldInThisProcess(const std::string& path, HoldAccess access);
+  void StartHolder(const std::string& path, HoldAccess access);
+
+  // The test process's own descriptor of the file.
+  int descriptor_ = -1;
+  // The holder, and the runner's end of the pipe that is its standard input.
+  pid_t holder_ = -1;
+  int holder_input_ = -1;
+  std::string failure_;
+};
 
 // A fresh, empty directory of its own, removed with all its content when the
 // object goes away.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,33 +261,25 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"NullDevice", "/dev/null", true, "Done."}),
     CaseName());
 
-// How the test process holds a file open while the program runs.
+// How another program holds a file open while the program runs.
 struct HolderCase {
   const char* name;
-  int open_flags;
+  HoldAccess access;
 };
 
 class HeldFileTest : public TransferTest,
                      public ::testing::WithParamInterface<HolderCase> {
  protected:
-  void SetUp() override {
-    TransferTest::SetUp();
-    // An emulated program's sharing rules do not see a Linux descriptor.
-    if (UsesPrefix()) GTEST_SKIP() << "needs the program to run natively";
-  }
-
-  // Opens the file for the test process; it closes when the test ends.
+  // Holds the file open until the test ends.
   void Hold(const std::string& name) {
-    holder_ = open(PathOf(name).c_str(), GetParam().open_flags | O_CLOEXEC);
-    ASSERT_GE(holder_, 0) << name;
+    holder_ = std::make_unique<FileHolder>(PathOf(name), GetParam().access);
+    ASSERT_EQ(holder_->Failure(), "") << name;
   }
 
-  void TearDown() override {
-    if (holder_ >= 0) close(holder_);
-  }
+  void TearDown() override { holder_.reset(); }
 
  private:
-  int holder_ = -1;
+  std::unique_ptr<FileHolder> holder_;
 };
 
 TEST_P(HeldFileTest, SourceHeldOpenCannotBeRead) {
@@ -314,12 +307,13 @@ TEST_P(HeldFileTest, OutputHeldOpenKeepsItsContent) {
   EXPECT_EQ(FileContent("out.bin"), "old content");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, HeldFileTest,
-                         ::testing::Values(HolderCase{"ForReading", O_RDONLY},
-                                           HolderCase{"ForWriting", O_WRONLY},
-                                           HolderCase{"ForReadingAndWriting",
-                                                      O_RDWR}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldFileTest,
+    ::testing::Values(HolderCase{"ForReading", HoldAccess::kRead},
+                      HolderCase{"ForWriting", HoldAccess::kWrite},
+                      HolderCase{"ForReadingAndWriting",
+                                 HoldAccess::kReadWrite}),
+    CaseName());
 
 // A "read" of the first `part_size` bytes of a text, with the answers given,
 // and the output expected: `full_lines` lines of 79 bytes, then one line of

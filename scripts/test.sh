@@ -41,9 +41,12 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
 fi
 
 step "Windows build and tests under wine"
+# Besides its own unit tests, the Windows build runs the end-to-end suite of
+# the Linux build against snipwell.exe, as the tests e2e-wine.*.
 windows="$top/build-windows"
 cmake -S "$top" -B "$windows" -DBUILD_TESTING=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  -DSNIPWELL_E2E_SUITE="$top/build/e2e/snipwell_e2e"
 cmake --build "$windows" -j "$(nproc)"
 
 # The same prefix and settings as the emulator that the toolchain file gives
