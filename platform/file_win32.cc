@@ -51,19 +51,14 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
 }
 
 // The distance goes to SetFilePointer as its low half and a pointer to its
-// high half. The low half of a valid position may be 0xFFFFFFFF, so only the
-// error code tells a failure.
+// high half. Its result is not looked at: a refused move, above all one
+// before the start (ERROR_NEGATIVE_SEEK), leaves the position where it was,
+// which is what the caller relies on, and the read that follows then comes
+// up short on its own.
 void MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
   LONG high = static_cast<LONG>(distance >> 32);
   LONG low = static_cast<LONG>(static_cast<DWORD>(distance & 0xFFFFFFFF));
-  SetLastError(ERROR_SUCCESS);
-  DWORD result = SetFilePointer(Handle(file), low, &high,
-                                from_end ? FILE_END : FILE_BEGIN);
-  if (result == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
-    // A failed move, above all one before the start (ERROR_NEGATIVE_SEEK),
-    // leaves the position where it was. That is what the caller expects of a
-    // refused move: the read that follows comes up short on its own.
-  }
+  SetFilePointer(Handle(file), low, &high, from_end ? FILE_END : FILE_BEGIN);
 }
 
 // A read of a disk file that delivers less than it asked for has reached the

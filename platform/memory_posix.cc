@@ -32,6 +32,9 @@ char* MapAligned(std::size_t size) {
   char* start = static_cast<char*>(mapping);
   std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
   char* aligned = start + (RoundUp(address, kHugePage) - address);
+  // Unmapping the ends of a fresh mapping fails only for arguments that are
+  // not page-aligned, which these are; were it to fail, those ends would
+  // merely stay mapped and unused.
   if (aligned > start) munmap(start, aligned - start);
   char* end = start + reserved;
   if (end > aligned + size) munmap(aligned + size, end - (aligned + size));
@@ -53,6 +56,8 @@ char* AllocateBytes(std::size_t size) {
   return memory;
 }
 
+// The mapping is given back whole, as it was made; there is nothing to do
+// about a failure, which would leave address space in use until the end.
 void ReleaseBytes(char* memory, std::size_t size) {
   std::size_t mapped =
       size < kHugePageThreshold ? size : RoundUp(size, kHugePage);
