@@ -50,9 +50,24 @@ bool EqualCharacters(const std::string& first, const std::string& second,
   return left == left_end && right == right_end;
 }
 
+bool IsAscii(const std::string& text) {
+  for (char character : text) {
+    if (static_cast<unsigned char>(character) >= 128) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+// Opening the user's locale reads its files, which costs as much as the rest
+// of a refused command. It is skipped where the answer is known without it:
+// texts of ASCII bytes have one character a byte in every locale, and a case
+// mapping maps a character to one character, so two of them that differ in
+// length differ.
 bool EqualIgnoringCase(const std::string& first, const std::string& second) {
+  if (first.size() != second.size() && IsAscii(first) && IsAscii(second)) {
+    return false;
+  }
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   // A locale setting that names no installed locale falls back to "C".
   if (locale == static_cast<locale_t>(0)) {
