@@ -2,8 +2,8 @@
 // files that each test starts afresh, and a way to tell that the tests run
 // under wine, whose known differences from Windows the tests mark as such.
 
-#ifndef SNIPWELL_TEST_WIN32_SCRATCH_H_
-#define SNIPWELL_TEST_WIN32_SCRATCH_H_
+#ifndef SNIPWELL_TEST_WINDOWS_SCRATCH_H_
+#define SNIPWELL_TEST_WINDOWS_SCRATCH_H_
 
 #include <windows.h>
 
@@ -37,4 +37,4 @@ bool RunsUnderWine();
 
 }  // namespace scratch
 
-#endif  // SNIPWELL_TEST_WIN32_SCRATCH_H_
+#endif  // SNIPWELL_TEST_WINDOWS_SCRATCH_H_
