@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "platform/file.h"
+#include "platform/file_name.h"
 
 namespace platform {
 
@@ -26,8 +27,7 @@ bool TakeLease(int descriptor) {
 }
 
 int OpenDescriptor(const std::string& name, int flags) {
-  // A NUL byte would cut the name short and open another file.
-  if (name.empty() || name.find('\0') != std::string::npos) return -1;
+  if (!IsUsableFileName(name)) return -1;
   int descriptor;
   do {
     descriptor = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "platform/file_name.h"
 #include "platform/file_search.h"
 
 namespace platform {
@@ -21,9 +22,7 @@ bool IsDosTime(time_t time) {
 }  // namespace
 
 bool FindFileEntry(const std::string& name, FileEntry* entry) {
-  // A name with a NUL byte in it would be cut short by the system and could
-  // find another file.
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  if (!IsUsableFileName(name)) return false;
   struct stat status;
   if (stat(name.c_str(), &status) != 0) return false;
   entry->IsDirectory = S_ISDIR(status.st_mode);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/file_name.h"
 #include "platform/file_search.h"
 
 namespace platform {
@@ -25,9 +26,7 @@ bool IsDosTime(const FILETIME& last_write) {
 // A search whose handle cannot be closed again is taken as failed, like
 // every other failure of the search.
 bool FindFileEntry(const std::string& name, FileEntry* entry) {
-  // A name with a NUL byte in it would be cut short by the system and could
-  // find another file.
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  if (!IsUsableFileName(name)) return false;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(name.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform/file.h"
+#include "platform/file_name.h"
 
 namespace platform {
 
@@ -20,8 +21,7 @@ HANDLE Handle(FileHandle file) {
 
 bool Open(const std::string& name, DWORD access, DWORD disposition,
           FileHandle* file) {
-  // A NUL byte would cut the name short and open another file.
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  if (!IsUsableFileName(name)) return false;
   HANDLE handle = CreateFileA(name.c_str(), access, 0, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
