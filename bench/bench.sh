@@ -87,20 +87,23 @@ rm -f part.bin
 last_kib=$(peak_kib "$sw" write last "$write_mb" MB of source.bin to part.bin)
 limit_kib=$(( write_bytes / 1024 + 8 * 1024 ))
 
+# One line of the report: the case, both mean times of a CSV export, their
+# ratio and its target.
+report() {
+  local label=$1 csv=$2 other=$3 target=$4
+  local ours theirs
+  ours=$(mean "$csv" snipwell)
+  theirs=$(mean "$csv" "$other")
+  printf '%-34s %8.4f %8.4f %7s %7s\n' "$label" "$ours" "$theirs" \
+    "$(ratio "$ours" "$theirs")" "$target"
+}
+
 echo
 printf '%-34s %8s %8s %7s %7s\n' case snipwell other ratio target
-printf '%-34s %8.3f %8.3f %7s %7s\n' "write first $write_mb MB vs head -c" \
-  "$(mean first.csv snipwell)" "$(mean first.csv head)" \
-  "$(ratio "$(mean first.csv snipwell)" "$(mean first.csv head)")" 0.70
-printf '%-34s %8.3f %8.3f %7s %7s\n' "write last $write_mb MB vs tail -c" \
-  "$(mean last.csv snipwell)" "$(mean last.csv tail)" \
-  "$(ratio "$(mean last.csv snipwell)" "$(mean last.csv tail)")" 0.70
-printf '%-34s %8.3f %8.3f %7s %7s\n' "read first $read_mb MB vs pipeline" \
-  "$(mean read.csv snipwell)" "$(mean read.csv pipeline)" \
-  "$(ratio "$(mean read.csv snipwell)" "$(mean read.csv pipeline)")" 0.33
-printf '%-34s %8.4f %8.4f %7s %7s\n' "refused command vs head -c 10" \
-  "$(mean start.csv snipwell)" "$(mean start.csv head)" \
-  "$(ratio "$(mean start.csv snipwell)" "$(mean start.csv head)")" 1.00
+report "write first $write_mb MB vs head -c" first.csv head 0.70
+report "write last $write_mb MB vs tail -c" last.csv tail 0.70
+report "read first $read_mb MB vs pipeline" read.csv pipeline 0.33
+report "refused command vs head -c 10" start.csv head 1.00
 echo
 printf '%-34s %10s %10s\n' "peak memory (KiB)" measured limit
 printf '%-34s %10s %10s\n' "write first $write_mb MB" "$first_kib" "$limit_kib"
