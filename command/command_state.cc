@@ -4,3 +4,8 @@
 #include "command/command_state.h"
 
 CommandRecord CommandState;
+
+void ReleaseCommandState() {
+  ReleaseByteString(&CommandState.PartBuffer);
+  CommandState.RestText = std::string();
+}

@@ -1,5 +1,6 @@
 // The one record of a run. Every stage of the program reads and writes its
-// fields; nothing else holds state that outlives a call.
+// fields. The only other state that outlives a call is the console's: its
+// buffers and what it has learnt of the standard handles (command/console.cc).
 
 #ifndef SNIPWELL_COMMAND_COMMAND_STATE_H_
 #define SNIPWELL_COMMAND_COMMAND_STATE_H_
@@ -20,6 +21,8 @@ struct CommandRecord {
   std::string RestText;
   // The part that is copied.
   ByteString PartBuffer;
+  // Every field starts with its zero value, as in a fresh process; the driver
+  // then starts the run with FromBeginning set.
   bool WriteToFile = false;
   bool FromBeginning = false;
   bool CommandFailed = false;
@@ -31,5 +34,9 @@ struct CommandRecord {
 };
 
 extern CommandRecord CommandState;
+
+// The end-of-run step, on every way out of the process: gives back the part
+// and the rest of the command. The other fields end with the process.
+void ReleaseCommandState();
 
 #endif  // SNIPWELL_COMMAND_COMMAND_STATE_H_

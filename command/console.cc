@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "command/driver.h"
+#include "command/command_state.h"
 #include "platform/console.h"
 
 namespace {
@@ -67,7 +67,8 @@ bool FlushOutput(platform::ErrorCode* error) {
   // When standard output itself has failed this is lost as well, and the exit
   // code is the only trace of the failure.
   platform::WriteOutput(line.data(), line.size(), &ignored);
-  EndRun(1);
+  ReleaseCommandState();
+  platform::EndProcess(1);
 }
 
 [[noreturn]] void FailConsole(const char* what, platform::ErrorCode error,

@@ -66,7 +66,9 @@ TEST_F(ConsoleTest, SkipLineDiscardsOneLine) {
 
 TEST_F(ConsoleTest, ByteTwentySixEndsTypedInputOnlyAtTheStartOfALine) {
   Fake.InputTyped = true;
-  Fake.InputChunks = {"a\x1a\n\x1arest\nmore\n"};
+  // The line after the mark comes in a read of its own: input stays at its
+  // end, so it is never read.
+  Fake.InputChunks = {"a\x1a\n\x1arest\n", "more\n"};
   EXPECT_EQ(ReadLines(3), (std::vector<std::string>{"a\x1a", "", ""}));
 }
 

@@ -68,6 +68,14 @@ void GetCommandText(const std::vector<std::string>& arguments) {
   }
 }
 
+// The normal end of a run: the record is released, the pending output
+// written, and the process ends with exit code 0.
+[[noreturn]] void EndRun() {
+  ReleaseCommandState();
+  WritePendingOutput();
+  platform::EndProcess(0);
+}
+
 void RunStages() {
   ParseCommand();
   if (CommandState.CommandFailed || !ExtractPart()) return;
@@ -89,17 +97,10 @@ void RunProgram(const std::vector<std::string>& arguments) {
   if (platform::EqualIgnoringCase(CommandState.CommandText, "help")) {
     PrintHelpScreen();
     SkipLine();
-    EndRun(0);
+    EndRun();
   }
-  if (CommandState.CommandText.empty()) EndRun(0);
+  if (CommandState.CommandText.empty()) EndRun();
   RunStages();
   SkipLine();
-  EndRun(0);
-}
-
-void EndRun(int exit_code) {
-  ReleaseByteString(&CommandState.PartBuffer);
-  CommandState.RestText = std::string();
-  WritePendingOutput();
-  platform::EndProcess(exit_code);
+  EndRun();
 }

@@ -11,8 +11,4 @@
 // command-line arguments after the program's name, none of them empty.
 [[noreturn]] void RunProgram(const std::vector<std::string>& arguments);
 
-// The end-of-run step: releases the part and the rest of the command, writes
-// the pending output and ends the process with the exit code.
-[[noreturn]] void EndRun(int exit_code);
-
 #endif  // SNIPWELL_COMMAND_DRIVER_H_

@@ -28,18 +28,21 @@ bool IsTrimChar(char character, bool spaces_only) {
 std::string TrimToken(const std::string& text, bool spaces_only) {
   std::size_t first = 0;
   std::size_t last = text.size();
-  bool flag = spaces_only;
+  // The rule of the current pass: the caller's for the first, spaces and
+  // double quotes alike for every further one.
+  bool pass_spaces_only = spaces_only;
   if (first == last) return std::string();
   for (;;) {
-    if (IsTrimChar(text[first], flag)) {
+    if (IsTrimChar(text[first], pass_spaces_only)) {
       ++first;
       if (first == last) return std::string();
     }
-    if (IsTrimChar(text[last - 1], flag)) --last;
-    bool end_left = first != last && (IsTrimChar(text[first], flag) ||
-                                      IsTrimChar(text[last - 1], flag));
+    if (IsTrimChar(text[last - 1], pass_spaces_only)) --last;
+    bool end_left =
+        first != last && (IsTrimChar(text[first], pass_spaces_only) ||
+                          IsTrimChar(text[last - 1], pass_spaces_only));
     if (!end_left) return text.substr(first, last - first);
-    flag = false;
+    pass_spaces_only = false;
   }
 }
 
@@ -47,11 +50,13 @@ bool HasSpace(const std::string& text) {
   return text.find(' ') != std::string::npos;
 }
 
+namespace {
+
 // Scans RestText for the end of the first token: a space outside quotes (it
 // belongs to the raw token) or the last character. Quoting is on from the
 // start when the text begins with a double quote, and every later double quote
 // flips it.
-static std::size_t ScanTokenEnd(const std::string& rest) {
+std::size_t ScanTokenEnd(const std::string& rest) {
   std::size_t position = 0;
   bool in_quote = rest[0] == '"';
   while (position + 1 < rest.size() && (rest[position] != ' ' || in_quote)) {
@@ -60,6 +65,8 @@ static std::size_t ScanTokenEnd(const std::string& rest) {
   }
   return position;
 }
+
+}  // namespace
 
 std::string NextToken() {
   std::string& rest = CommandState.RestText;

@@ -59,6 +59,17 @@ TEST(HasSpaceTest, OnlyTheSpaceCounts) {
   EXPECT_FALSE(HasSpace("a\tb"));
 }
 
+// Every capital letter is lowered, the bytes next to the two ranges of
+// letters are not, and neither is a letter outside A to Z.
+TEST(LowerCaseLettersTest, ChangesOnlyTheLettersAToZ) {
+  EXPECT_EQ(LowerCaseLetters("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+            "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(LowerCaseLetters("abcdefghijklmnopqrstuvwxyz"),
+            "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(LowerCaseLetters("@[`{\xC4\xE4\xDF"), "@[`{\xC4\xE4\xDF");
+  EXPECT_EQ(LowerCaseLetters(std::string("Z\0A", 3)), std::string("z\0a", 3));
+}
+
 struct SplitCase {
   std::string Name;
   std::string CommandText;

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpArgumentsCase{"UpperCase", {"HELP"}},
                       HelpArgumentsCase{"Capitalised", {"Help"}},
                       HelpArgumentsCase{"MixedCase", {"hElP"}},
-                      HelpArgumentsCase{"AfterEmptyArgument", {"", "help"}}),
+                      HelpArgumentsCase{"AfterEmptyArgument", {"", "help"}},
+                      HelpArgumentsCase{"BeforeEmptyArgument", {"help", ""}}),
     CaseName());
 
 // A typed help line, with whatever follows it on standard input.
