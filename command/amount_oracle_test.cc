@@ -149,8 +149,9 @@ TEST(AmountOracleTest, LongDigitStrings) {
                         Between(&random, 0, static_cast<int>(digits.size()))),
                     1, '.');
     }
-    if (round % 3 == 0)
+    if (round % 3 == 0) {
       digits += "e-" + std::to_string(Between(&random, 0, 4999));
+    }
     ASSERT_TRUE(SameAmount(digits));
   }
 }
@@ -177,8 +178,9 @@ TEST(AmountOracleTest, ByteCountsOfHalvesAndNeighbours) {
                             Between(&random, -1080, 40));
         break;
     }
-    if (round % 3 == 0)
+    if (round % 3 == 0) {
       amount = std::nextafter(amount, round % 2 == 0 ? 1e300 : -1e300);
+    }
     ASSERT_TRUE(SameByteCounts(amount));
   }
 }

@@ -195,6 +195,7 @@ double DoubleOfBits(std::uint64_t bits) {
 constexpr std::uint64_t kDoubleSign = std::uint64_t{1} << 63;
 constexpr std::uint64_t kDoubleInfinity = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kDoubleHiddenBit = std::uint64_t{1} << 52;
+constexpr std::uint64_t kDoubleQuietBit = std::uint64_t{1} << 51;
 constexpr int kDoubleBias = 1023;
 
 // The double of a value rounded into the double format.
@@ -203,9 +204,9 @@ double DoubleOf(bool negative, const Rounded& rounded) {
   if (rounded.Overflow) {
     bits |= kDoubleInfinity;
   } else if (rounded.Significand >= kDoubleHiddenBit) {
-    auto exponent =
-        static_cast<std::uint64_t>(rounded.Power + 52 + kDoubleBias);
-    bits |= exponent << 52 | (rounded.Significand - kDoubleHiddenBit);
+    int exponent = rounded.Power + 52 + kDoubleBias;
+    bits |= static_cast<std::uint64_t>(exponent) << 52 |
+            (rounded.Significand - kDoubleHiddenBit);
   } else {
     bits |= rounded.Significand;  // a subnormal double
   }
@@ -304,8 +305,10 @@ bool IsZero(Extended value) {
 bool IsFinite(Extended value) { return value.Exponent != kTopExponent; }
 
 double ToDouble(Extended value) {
+  // A NaN keeps its sign and the top of its payload, and is quiet.
   if (IsNaN(value)) {
     return DoubleOfBits((value.Negative ? kDoubleSign : 0) | kDoubleInfinity |
+                        kDoubleQuietBit |
                         (value.Significand & ~kIntegerBit) >> 11);
   }
   if (IsInfinity(value)) return DoubleOf(value.Negative, {0, 0, true});

@@ -25,6 +25,8 @@ using Random = std::mt19937_64;
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
 constexpr int kBias = 16383;
 constexpr int kTopExponent = 32767;
+// The end of the signed 64-bit range.
+constexpr long double kTwoToThe63 = 9223372036854775808.0L;
 // Random operand pairs per operation.
 constexpr int kPairs = 400000;
 
@@ -63,18 +65,6 @@ std::uint64_t AnySignificand(Random* random) {
     default:
       return Bits(random) | kIntegerBit;
   }
-}
-
-// The fields made into a value of the format: the integer bit is set exactly
-// when the exponent is not 0. (The x87 takes other fields for an invalid
-// operand; the program never forms them.)
-Extended Canonical(Extended value) {
-  if (value.Exponent == 0) {
-    value.Significand &= ~kIntegerBit;
-  } else if (value.Exponent < kTopExponent) {
-    value.Significand |= kIntegerBit;
-  }
-  return value;
 }
 
 // A denormal of any length, or one of the smallest normals.
@@ -286,8 +276,9 @@ TEST(ExtendedOracleTest, DoublesConvertExactly) {
     std::uint64_t bits = Bits(&random);
     if (round % 4 == 0) bits &= 0x800FFFFFFFFFFFFF;  // subnormal or zero
     if (round % 1000 == 1) bits |= 0x7FF0000000000000;
-    if (round % 1000 == 3)
+    if (round % 1000 == 3) {
       bits = (bits & (std::uint64_t{1} << 63)) | 0x7FF0000000000000;
+    }
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     Extended ours = ExtendedFromDouble(value);
@@ -348,7 +339,7 @@ TEST(ExtendedOracleTest, RoundToIntegerMatchesTheProcessor) {
             : AnySignificand(&random);
     if (round % 50 == 0) value = AnyFinite(&random);
     long double x87 = std::nearbyint(LongDoubleOf(value));
-    bool fits = x87 >= -0x1p63L && x87 < 0x1p63L;
+    bool fits = x87 >= -kTwoToThe63 && x87 < kTwoToThe63;
     std::int64_t ours = 12345;
     bool rounded = RoundToInteger(value, &ours);
     ASSERT_EQ(rounded, fits) << "RoundToInteger(" << HexOf(value) << ")";

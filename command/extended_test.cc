@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -164,6 +165,8 @@ TEST(ExtendedTest, ANaNOperandGivesANaN) {
     EXPECT_EQ(result.Exponent, 0x7FFF) << Hex(result);
     EXPECT_NE(result.Significand, 0x8000000000000000) << Hex(result);
   }
+  // A NaN whose payload lies below a double's stays a NaN.
+  EXPECT_TRUE(std::isnan(ToDouble(Fields(0x7FFF, 0x8000000000000001))));
 }
 
 struct IntegerCase {

@@ -46,6 +46,16 @@ Extended ExtendedOf(long double value) {
   return result;
 }
 
+Extended Canonical(Extended value) {
+  constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;
+  if (value.Exponent == 0) {
+    value.Significand &= ~kIntegerBit;
+  } else {
+    value.Significand |= kIntegerBit;
+  }
+  return value;
+}
+
 std::string HexOf(Extended value) {
   char text[32];
   std::snprintf(
@@ -78,7 +88,11 @@ bool SameDouble(double left, double right) {
   if (std::isnan(left) || std::isnan(right)) {
     return std::isnan(left) && std::isnan(right);
   }
-  return std::memcmp(&left, &right, sizeof left) == 0;
+  std::uint64_t left_bits = 0;
+  std::uint64_t right_bits = 0;
+  std::memcpy(&left_bits, &left, sizeof left_bits);
+  std::memcpy(&right_bits, &right, sizeof right_bits);
+  return left_bits == right_bits;
 }
 
 // From here on, the amount conversion as the program computed it before it

@@ -15,6 +15,11 @@
 long double LongDoubleOf(Extended value);
 Extended ExtendedOf(long double value);
 
+// The fields made into a value of the format: the integer bit set exactly
+// when the exponent is not 0, for infinity and NaN too. The x87 takes other
+// fields for an invalid operand, and the program never forms them.
+Extended Canonical(Extended value);
+
 // The fields in hexadecimal, as the x87 stores them: the sign and the
 // exponent in 16 bits, then the significand ("C000:8000000000000000").
 std::string HexOf(Extended value);
