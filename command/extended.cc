@@ -46,8 +46,8 @@ struct Magnitude {
   int Power;
 };
 
-// A value rounded into a format: Significand * 2^Power, with fewer than
-// Digits bits in Significand; or too large for the format.
+// A value rounded into a format: Significand * 2^Power, with at most Digits
+// bits in Significand; or too large for the format.
 struct Rounded {
   std::uint64_t Significand;
   int Power;
@@ -122,6 +122,7 @@ Extended NaNOperand(Extended left, Extended right) {
   return nan;
 }
 
+// The fields of a value rounded into the extended format.
 Extended Pack(bool negative, const Rounded& rounded) {
   if (rounded.Overflow) return Infinity(negative);
   if ((rounded.Significand & kIntegerBit) == 0) {
