@@ -1,25 +1,22 @@
-// Amounts are computed in the x87 extended format (64-bit significand, each
-// operation rounded to nearest with halves to even), never with the C
-// library's text conversions, which depend on the locale and round
-// differently.
+// Amounts are computed in the 80-bit extended format (64-bit significand,
+// each operation rounded to nearest with halves to even) of command/extended.h,
+// on every processor, and never with the C library's text conversions, which
+// depend on the locale and round differently.
 
 #include "command/amount.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384,
-              "long double must be the x87 80-bit extended format");
+#include "command/extended.h"
 
 namespace {
 
 // The parts of an amount as written: its digits read as one integer, how many
 // of them stand after the point, and the exponent.
 struct AmountText {
-  long double Digits = 0;
+  Extended Digits = ExtendedFromInteger(0);
   std::int64_t FractionDigits = 0;
   int Exponent = 0;
   bool Negative = false;
@@ -29,10 +26,12 @@ bool IsDigit(char character) { return character >= '0' && character <= '9'; }
 
 // Accumulates digits as value * 10 + digit; returns how many were taken.
 std::int64_t TakeDigits(const std::string& text, std::size_t* position,
-                        long double* value) {
+                        Extended* value) {
+  const Extended ten = ExtendedFromInteger(10);
   std::int64_t count = 0;
   while (*position < text.size() && IsDigit(text[*position])) {
-    *value = *value * 10 + (text[*position] - '0');
+    *value =
+        Add(Multiply(*value, ten), ExtendedFromInteger(text[*position] - '0'));
     ++*position;
     ++count;
   }
@@ -88,16 +87,19 @@ bool ReadAmountText(const std::string& text, AmountText* parts) {
 // 5^27 still fits in 64 bits. Beyond that the power is formed by repeated
 // squaring, so it carries at most about 26 roundings (13 squarings and 13
 // products for powers up to 4999); past 10^4932 it overflows to infinity.
-long double PowerOfTen(std::int64_t power) {
-  long double result = 1;
+Extended PowerOfTen(std::int64_t power) {
+  const Extended ten = ExtendedFromInteger(10);
+  Extended result = ExtendedFromInteger(1);
   if (power <= 27) {
-    for (std::int64_t step = 0; step < power; ++step) result *= 10;
+    for (std::int64_t step = 0; step < power; ++step) {
+      result = Multiply(result, ten);
+    }
     return result;
   }
-  long double square = 10;
+  Extended square = ten;
   while (power > 0) {
-    if ((power & 1) != 0) result *= square;
-    square *= square;
+    if ((power & 1) != 0) result = Multiply(result, square);
+    square = Multiply(square, square);
     power >>= 1;
   }
   return result;
@@ -107,15 +109,16 @@ long double PowerOfTen(std::int64_t power) {
 // where the power is exact. A power of ten beyond the extended range is
 // applied in steps: a whole number of at least 1 times it overflows in any
 // case, and a quotient shrinks to zero within a few steps.
-long double ScaleByPowerOfTen(long double value, std::int64_t power) {
-  if (value == 0) return 0;
+Extended ScaleByPowerOfTen(Extended value, std::int64_t power) {
+  if (IsZero(value)) return value;
   constexpr std::int64_t kLargestStep = 4900;
-  if (power > kLargestStep) return value * PowerOfTen(power);
-  while (power < -kLargestStep && value != 0) {
-    value /= PowerOfTen(kLargestStep);
+  if (power > kLargestStep) return Multiply(value, PowerOfTen(power));
+  while (power < -kLargestStep && !IsZero(value)) {
+    value = Divide(value, PowerOfTen(kLargestStep));
     power += kLargestStep;
   }
-  return power >= 0 ? value * PowerOfTen(power) : value / PowerOfTen(-power);
+  return power >= 0 ? Multiply(value, PowerOfTen(power))
+                    : Divide(value, PowerOfTen(-power));
 }
 
 }  // namespace
@@ -123,10 +126,10 @@ long double ScaleByPowerOfTen(long double value, std::int64_t power) {
 bool ParseAmount(const std::string& text, double* amount) {
   AmountText parts;
   if (!ReadAmountText(text, &parts)) return false;
-  long double value =
+  Extended value =
       ScaleByPowerOfTen(parts.Digits, parts.Exponent - parts.FractionDigits);
-  if (!std::isfinite(value)) return false;
-  double result = static_cast<double>(parts.Negative ? -value : value);
+  if (!IsFinite(value)) return false;
+  double result = ToDouble(parts.Negative ? Negate(value) : value);
   if (std::isinf(result)) return false;
   *amount = result;
   return true;
@@ -134,11 +137,12 @@ bool ParseAmount(const std::string& text, double* amount) {
 
 bool RoundByteCount(double amount, std::int32_t bytes_per_unit,
                     std::int32_t* byte_count) {
-  // The default rounding mode rounds to nearest with halves to even.
-  long double bytes = std::nearbyint(static_cast<long double>(amount) *
-                                     static_cast<long double>(bytes_per_unit));
-  // -0 passes, and NaN cannot arise from a finite amount.
-  if (!(bytes >= 0 && bytes <= std::numeric_limits<std::int32_t>::max())) {
+  std::int64_t bytes = 0;
+  // -0 rounds to 0 and passes.
+  if (!RoundToInteger(Multiply(ExtendedFromDouble(amount),
+                               ExtendedFromInteger(bytes_per_unit)),
+                      &bytes) ||
+      bytes < 0 || bytes > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
   *byte_count = static_cast<std::int32_t>(bytes);

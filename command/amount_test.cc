@@ -115,16 +115,6 @@ TEST(ParseAmountTest, LongFractionsKeepTheirValue) {
   EXPECT_DOUBLE_EQ(amount, 1.0 / 3);
 }
 
-// A quotient that needs more than 53 bits shows that the processor computes
-// with a 64-bit significand; with the precision cut to double it would equal
-// its own rounding to double.
-TEST(ExtendedPrecisionTest, QuotientsKeepSixtyFourBits) {
-  volatile long double numerator = 25;
-  volatile long double denominator = 10000;
-  long double quotient = numerator / denominator;
-  EXPECT_NE(quotient, static_cast<long double>(static_cast<double>(quotient)));
-}
-
 struct CountCase {
   std::string Amount;
   std::int32_t BytesPerUnit;

@@ -604,7 +604,7 @@ class SourceExistenceTest
 
 TEST_P(SourceExistenceTest, AcceptsOnlyFilesWithDosTime) {
   const ExistenceCase& test_case = GetParam();
-  if (UsesPrefix() && test_case.modification_year > 2107) {
+  if (IsWindowsProgram() && test_case.modification_year > 2107) {
     GTEST_SKIP() << "wine difference: FileTimeToDosDateTime does not fail "
                     "for a year after 2107";
   }
@@ -651,7 +651,7 @@ class RawCommandLineTest
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    if (!UsesPrefix()) {
+    if (!IsWindowsProgram()) {
       GTEST_SKIP() << "a Linux program gets its arguments already split";
     }
     ASSERT_EQ(mkdir(PathOf("My Files").c_str(), 0755), 0);

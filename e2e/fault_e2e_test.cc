@@ -497,7 +497,7 @@ class HighByteNameTest
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    if (UsesPrefix()) {
+    if (IsWindowsProgram()) {
       GTEST_SKIP() << "a Windows name is in the ANSI code page, and wine "
                       "stores it on Linux as UTF-8: not the bytes of the test";
     }
@@ -556,7 +556,7 @@ class FifoOrDeviceSourceTest
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    if (UsesPrefix() && GetParam().wine_difference != nullptr) {
+    if (IsWindowsProgram() && GetParam().wine_difference != nullptr) {
       GTEST_SKIP() << "wine difference: " << GetParam().wine_difference;
     }
   }
@@ -658,12 +658,20 @@ class RemovedSourceTest
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    if (UsesPrefix()) {
+    if (IsWindowsProgram()) {
       GTEST_SKIP() << "wine opens files in its server process, which the "
                       "preloaded library does not reach";
     }
   }
 };
+
+// The preloaded library: the one built with the suite, or the one that the
+// setting SNIPWELL_E2E_REMOVE_LIBRARY names, built for the processor of a
+// program under an emulator.
+std::string RemoveLibrary() {
+  const char* library = std::getenv("SNIPWELL_E2E_REMOVE_LIBRARY");
+  return library != nullptr ? library : SNIPWELL_E2E_REMOVE_LIBRARY;
+}
 
 // A program built with AddressSanitizer wants its runtime first among the
 // libraries and refuses to start after a preloaded one unless told not to.
@@ -678,7 +686,7 @@ TEST_P(RemovedSourceTest, ReportsTheOpenFailure) {
   RunOptions options;
   options.arguments = Words(test_case.command);
   options.environment = {
-      std::string("LD_PRELOAD=") + SNIPWELL_E2E_REMOVE_LIBRARY,
+      "LD_PRELOAD=" + RemoveLibrary(),
       std::string("SNIPWELL_E2E_REMOVE_BEFORE_OPEN=") + test_case.removed,
       SanitizerOptions()};
   RunResult result = Run(options);
@@ -722,7 +730,8 @@ class MemoryLimitTest : public FaultTest {
     help.limits = Limits();
     if (!EndedNormally(Run(help))) {
       GTEST_SKIP() << "the program cannot start in 200 MB of address space "
-                      "(a sanitizer build, and wine, reserve far more)";
+                      "(a sanitizer build, wine and qemu-user reserve far "
+                      "more; qemu's code buffer alone takes 128 MiB)";
     }
   }
 
@@ -841,7 +850,7 @@ class FileSizeLimitTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    if (UsesPrefix()) {
+    if (IsWindowsProgram()) {
       GTEST_SKIP() << "wine difference: wine leaves SIGXFSZ at its default, "
                       "so a write past the limit ends the process instead "
                       "of failing";

@@ -151,8 +151,8 @@ std::string OpenFailure(const std::string& name) {
 ::testing::AssertionResult EndedNormally(const RunResult& result) {
   ::testing::AssertionResult ended = EndedWithCode(result, 0);
   if (!ended) return ended;
-  // An emulator may talk on standard error; the program itself never does.
-  if (!UsesPrefix() && !result.error_output.empty()) {
+  // Wine may talk on standard error; the program itself never does.
+  if (!IsWindowsProgram() && !result.error_output.empty()) {
     return ::testing::AssertionFailure()
            << "standard error holds: " << result.error_output;
   }

@@ -78,8 +78,8 @@ std::string NotOverwritten(const std::string& name);
 std::string WriteFailure(const std::string& name);
 std::string OpenFailure(const std::string& name);
 
-// Holds when the run ended by itself with exit code 0, and (when the program
-// runs without a prefix) wrote nothing to standard error.
+// Holds when the run ended by itself with exit code 0, and (unless it is the
+// Windows program under wine) wrote nothing to standard error.
 ::testing::AssertionResult EndedNormally(const RunResult& result);
 
 // Holds when the run ended by itself with this exit code.

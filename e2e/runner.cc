@@ -5,8 +5,8 @@
 // standard descriptor is left closed only when the run asks for that. The
 // parent feeds the input pipe and takes from the output pipe without blocking
 // while it waits, and kills the whole process group when the time limit has
-// passed. Under a prefix, the launcher and the holder are started the same
-// way, under the same prefix.
+// passed. For the Windows program, the launcher and the holder are started
+// the same way, under the same prefix.
 
 #include "runner.h"
 
@@ -54,12 +54,27 @@ std::string ProgramPath(const std::string& program) {
   return std::filesystem::absolute(program).string();
 }
 
-// A run that the launcher starts: one with a raw command line, or one of a
-// program under a prefix without standard input or output.
+// A run that the launcher starts: one with a raw command line, or one of the
+// Windows program without standard input or output.
 bool NeedsLauncher(const RunOptions& options) {
   if (options.raw_arguments) return true;
-  return UsesPrefix() && (options.input_kind == InputKind::kClosed ||
-                          options.output_kind == OutputKind::kClosed);
+  return IsWindowsProgram() && (options.input_kind == InputKind::kClosed ||
+                                options.output_kind == OutputKind::kClosed);
+}
+
+// The prefix words, and the run's own settings after the option that passes
+// them to the program, when there is one. (qemu would split a setting at a
+// comma; none of the suite's settings has one.)
+std::vector<std::string> PrefixWords(const RunOptions& options) {
+  std::vector<std::string> words =
+      SplitWords(EnvironmentValue("SNIPWELL_PREFIX"));
+  const std::string option = EnvironmentValue("SNIPWELL_PREFIX_SETTING");
+  if (option.empty()) return words;
+  for (const std::string& setting : options.environment) {
+    words.push_back(option);
+    words.push_back(setting);
+  }
+  return words;
 }
 
 // The launcher, its options, the program, and the file that holds the rest
@@ -83,8 +98,7 @@ std::vector<std::string> LauncherWords(const RunOptions& options,
 // words.
 std::vector<std::string> CommandWords(const RunOptions& options,
                                       const std::string& tail_file) {
-  std::vector<std::string> words =
-      SplitWords(EnvironmentValue("SNIPWELL_PREFIX"));
+  std::vector<std::string> words = PrefixWords(options);
   if (NeedsLauncher(options)) {
     std::vector<std::string> launcher = LauncherWords(options, tail_file);
     words.insert(words.end(), launcher.begin(), launcher.end());
@@ -142,8 +156,8 @@ std::string MissingPrerequisite(const RunOptions& options) {
   if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
     return "SNIPWELL_PROGRAM does not name the program under test";
   }
-  if (options.raw_arguments && !UsesPrefix()) {
-    return "a raw command line needs the Windows program under a prefix";
+  if (options.raw_arguments && !IsWindowsProgram()) {
+    return "a raw command line needs the Windows program and the launcher";
   }
   if (NeedsLauncher(options) && EnvironmentValue("SNIPWELL_LAUNCHER").empty()) {
     return "SNIPWELL_LAUNCHER does not name the launcher";
@@ -157,20 +171,25 @@ std::string SettingName(const std::string& setting) {
 }
 
 // The runner's own environment, with the run's settings in place of those of
-// the same name.
+// the same name, unless the prefix passes those to the program.
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::vector<std::string> settings;
+  const bool passed_by_prefix =
+      !EnvironmentValue("SNIPWELL_PREFIX_SETTING").empty();
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string setting(*entry);
     bool replaced =
+        !passed_by_prefix &&
         std::any_of(options.environment.begin(), options.environment.end(),
                     [&](const std::string& own) {
                       return SettingName(own) == SettingName(setting);
                     });
     if (!replaced) settings.push_back(setting);
   }
-  settings.insert(settings.end(), options.environment.begin(),
-                  options.environment.end());
+  if (!passed_by_prefix) {
+    settings.insert(settings.end(), options.environment.begin(),
+                    options.environment.end());
+  }
   return settings;
 }
 
@@ -626,8 +645,12 @@ bool UsesPrefix() {
   return !SplitWords(EnvironmentValue("SNIPWELL_PREFIX")).empty();
 }
 
+bool IsWindowsProgram() {
+  return !EnvironmentValue("SNIPWELL_LAUNCHER").empty();
+}
+
 FileHolder::FileHolder(const std::string& path, HoldAccess access) {
-  if (UsesPrefix()) {
+  if (IsWindowsProgram()) {
     StartHolder(path, access);
   } else {
     HoldInThisProcess(path, access);

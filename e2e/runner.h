@@ -2,17 +2,23 @@
 //
 // The program is named by the environment variable SNIPWELL_PROGRAM. The
 // optional SNIPWELL_PREFIX holds words, separated by spaces, of a command that
-// the program is started under: wine, for the Windows program. Every run gets
+// the program is started under: wine for the Windows program, qemu-user for
+// a Linux program of another processor. When SNIPWELL_PREFIX_SETTING names an
+// option of that command (qemu's -E), a run's own environment settings go to
+// the program through it, each after the option, and the command itself runs
+// in the runner's environment: a preloaded library is then one for the
+// program's processor, which the emulator could not load. Every run gets
 // the bytes of its standard input from a file or a pipe, and hands back the
 // exact bytes of standard output and standard error, the exit code and how the
 // child ended. A child that runs past its time limit is killed. For the tests
 // of faults a run can also have standard input or output closed or broken, an
 // environment of its own and limits on its resources.
 //
-// Under a prefix two Windows helpers take part, each started under the same
-// prefix: the launcher (SNIPWELL_LAUNCHER) starts the program when a run needs
-// an exact raw command line or a missing standard handle, and the holder
-// (SNIPWELL_HOLDER) keeps a file open for a FileHolder.
+// For the Windows program two Windows helpers take part, each started under
+// the same prefix: the launcher (SNIPWELL_LAUNCHER) starts the program when a
+// run needs an exact raw command line or a missing standard handle, and the
+// holder (SNIPWELL_HOLDER) keeps a file open for a FileHolder. Their being
+// named is what marks the program as a Windows program.
 
 #ifndef SNIPWELL_E2E_RUNNER_H_
 #define SNIPWELL_E2E_RUNNER_H_
@@ -37,9 +43,9 @@ enum class InputKind {
   kPipe,
   // The file system object named by `input_path`, opened for reading.
   kPath,
-  // No standard input at all: descriptor 0 is closed in the child. A program
-  // under a prefix is started by the launcher with a null standard input
-  // handle instead, as an emulator may reuse a closed descriptor.
+  // No standard input at all: descriptor 0 is closed in the child. The
+  // Windows program is started by the launcher with a null standard input
+  // handle instead, as wine may reuse a closed descriptor.
   kClosed,
 };
 
@@ -47,8 +53,8 @@ enum class InputKind {
 enum class OutputKind {
   // A regular file of the runner; its bytes come back in `output`.
   kFile,
-  // Nowhere: descriptor 1 is closed in the child, or, under a prefix, the
-  // launcher gives the program a null standard output handle.
+  // Nowhere: descriptor 1 is closed in the child, or the launcher gives the
+  // Windows program a null standard output handle.
   kClosed,
   // The file system object named by `output_path`, opened for writing.
   kPath,
@@ -71,7 +77,7 @@ struct RunOptions {
   std::vector<std::string> arguments;
   // When set, the program gets this raw command line after its name and one
   // space, byte for byte, in place of `arguments`. Only a Windows program has
-  // a raw command line, so this needs a prefix and the launcher.
+  // a raw command line, so this needs the launcher.
   std::optional<std::string> raw_arguments;
   // The bytes of standard input, for kFile and kPipe.
   std::string input;
@@ -124,14 +130,19 @@ RunResult RunProgram(const RunOptions& options);
 // True when SNIPWELL_PREFIX names a command that the program runs under.
 bool UsesPrefix();
 
+// True when the program under test is a Windows program, run under a prefix
+// with the Windows helpers: SNIPWELL_LAUNCHER names the launcher.
+bool IsWindowsProgram();
+
 // How a FileHolder opens its file.
 enum class HoldAccess { kRead, kWrite, kReadWrite };
 
 // Keeps a file open, as another program would, from its construction to its
-// end. Without a prefix the test process itself holds the file. Under a
-// prefix the holder does: the sharing rules of the program's system are kept
-// only among its own programs. The holder lets everyone else read, write and
-// delete the file, so that a refusal comes from the program's own open.
+// end. For a Linux program the test process itself holds the file. For the
+// Windows program the holder does: the sharing rules of the program's system
+// are kept only among its own programs. The holder lets everyone else read,
+// write and delete the file, so that a refusal comes from the program's own
+// open.
 class FileHolder {
  public:
   FileHolder(const std::string& path, HoldAccess access);

@@ -13,7 +13,7 @@ seconds="${SNIPWELL_FUZZ_SECONDS:-$default_seconds}"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DSNIPWELL_FUZZ=ON \
   -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tokenizer_fuzzer amount_fuzzer \
-  parser_fuzzer
+  parser_fuzzer extended_fuzzer
 
 run_target() {
   local target=$1 work="$build/run-$1"
@@ -35,7 +35,7 @@ run_target() {
 
 failed=0
 pids=()
-for target in tokenizer amount parser; do
+for target in tokenizer amount parser extended; do
   run_target "$target" & pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done

@@ -6,9 +6,11 @@
 #   2. static checks: clang-format, clang-tidy, cppcheck;
 #   3. the same tests on a build with AddressSanitizer and UBSan;
 #   4. the fuzz targets, for a bounded time;
-#   5. when the mingw-w64 cross compiler and wine are installed (always under
+#   5. when the aarch64 cross compiler and qemu-user are installed (always
+#      under CI), the 64-bit ARM build and its tests under qemu;
+#   6. when the mingw-w64 cross compiler and wine are installed (always under
 #      CI), the Windows build and its tests under wine;
-#   6. the packages: the Debian package, and the Windows zip with step 5.
+#   7. the packages: the Debian package, and the Windows zip with step 6.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 step() { printf '\n=== %s\n' "$*"; }
@@ -31,6 +33,9 @@ ctest --test-dir "$top/build-sanitize" --output-on-failure -j "$(nproc)"
 
 step "Fuzzing"
 "$top/scripts/fuzz.sh"
+
+step "aarch64 Linux build and tests under qemu"
+"$top/scripts/test-aarch64.sh"
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
   ! command -v wine >/dev/null; then
