@@ -78,6 +78,15 @@ std::string NotOverwritten(const std::string& name);
 std::string WriteFailure(const std::string& name);
 std::string OpenFailure(const std::string& name);
 
+// Holds when the texts are equal. Otherwise it tells their sizes and where
+// they begin to differ, rather than printing megabytes.
+::testing::AssertionResult SameBytes(const std::string& actual,
+                                     const std::string& expected);
+
+// The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
+// start with a library preloaded before the sanitizer's runtime.
+std::string SanitizerOptions();
+
 // Holds when the run ended by itself with exit code 0, and (when the program
 // runs without a prefix) wrote nothing to standard error.
 ::testing::AssertionResult EndedNormally(const RunResult& result);
