@@ -99,16 +99,19 @@ class SystemTest : public ProgramTest {
   }
 };
 
-// Skips the test under wine, for the reason given.
-#define SKIP_UNDER_WINE(reason)               \
-  do {                                        \
-    if (UsesPrefix()) GTEST_SKIP() << reason; \
-  } while (false)
-
-// The preloaded library reaches the program's own calls only.
+// Why cases cannot apply to the Windows program under wine.
 const char kPreloadUnderWine[] =
     "wine opens and transfers files in its server process, which the "
     "preloaded library does not reach";
+const char kFifoOpenUnderWine[] =
+    "the Windows program can tell a pipe only by an open handle, and the "
+    "open of a Linux FIFO under wine lets its waiting writer go on";
+const char kLeaseUnderWine[] =
+    "a lease is a lock of Linux that wine's own sharing of files does not "
+    "know";
+const char kCommitUnderWine[] =
+    "wine commits memory in overcommitted mappings of Linux, which the "
+    "cgroup does not refuse; Windows counts a commit against its limits";
 
 // ---------------------------------------------------------------------------
 // A FIFO as the source: it is a stream of other programs, and whatever the
@@ -172,9 +175,7 @@ TEST_F(FifoSourceTest, ItsConsumerStillGetsEveryByte) {
 // A producer that waits in its open for a reader must go on waiting: the
 // program is no reader for it to write to.
 TEST_F(FifoSourceTest, AWriterWaitingForAReaderIsNotLetIn) {
-  SKIP_UNDER_WINE(
-      "the Windows program can tell a pipe only by an open handle, and the "
-      "open of a Linux FIFO under wine lets its waiting writer go on");
+  if (UsesPrefix()) GTEST_SKIP() << kFifoOpenUnderWine;
   std::atomic<bool> opened(false);
   int producer = -1;
   std::thread waiting([&] {
@@ -298,16 +299,19 @@ TEST_P(FifoOutputTest, IsDoneOnlyWhenTheReaderTookThePart) {
 
 // A part of 300000 bytes is more than the FIFO holds (64 KiB), so the
 // write goes on while the reader reads, and finds it gone when it leaves.
+// Windows has no FIFOs; its named pipes refuse a client without a server and
+// fail a write once the server has gone.
+const char kFifoUnderWine[] =
+    "wine opens a Linux FIFO for reading and writing in its server, so "
+    "that the program's writes never miss a reader";
 INSTANTIATE_TEST_SUITE_P(
     Output, FifoOutputTest,
     ::testing::Values(
-        FifoOutputCase{"NoReader", 300000, std::nullopt, false,
-                       "wine opens a Linux FIFO in its server without "
-                       "waiting for a reader, and the write goes into it"},
+        FifoOutputCase{"NoReader", 300000, std::nullopt, false, kFifoUnderWine},
         FifoOutputCase{"NoReaderForASmallPart", 10, std::nullopt, false,
-                       "wine opens a Linux FIFO in its server without "
-                       "waiting for a reader, and the write goes into it"},
-        FifoOutputCase{"ReaderLeavesAfterTenBytes", 300000, 10, false, nullptr},
+                       kFifoUnderWine},
+        FifoOutputCase{"ReaderLeavesAfterTenBytes", 300000, 10, false,
+                       kFifoUnderWine},
         FifoOutputCase{"ReaderTakesAll", 300000, 300000, true, nullptr}),
     CaseName());
 
@@ -320,9 +324,7 @@ class LeaseTest : public SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
-    SKIP_UNDER_WINE(
-        "a lease is a lock of Linux that wine's own sharing of files does "
-        "not know");
+    if (UsesPrefix()) GTEST_SKIP() << kLeaseUnderWine;
     signal(SIGIO, SIG_IGN);
   }
 };
@@ -593,7 +595,7 @@ class MemoryCgroup {
     for (bool unified : {true, false}) {
       std::string parent = OwnCgroupDirectory(unified);
       if (parent.empty()) continue;
-      directory_ = parent + "/" + name;
+      directory_ = parent.append("/").append(name);
       if (mkdir(directory_.c_str(), 0755) == 0 && Limit(unified)) return;
       rmdir(directory_.c_str());
       directory_.clear();
@@ -650,9 +652,7 @@ class MemoryCgroupTest : public SystemTest,
  protected:
   void SetUp() override {
     SystemTest::SetUp();
-    SKIP_UNDER_WINE(
-        "wine commits memory in overcommitted mappings of Linux, which the "
-        "cgroup does not refuse; Windows counts a commit against its limits");
+    if (UsesPrefix()) GTEST_SKIP() << kCommitUnderWine;
     int file = open(PathOf("sparse.bin").c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
@@ -757,7 +757,7 @@ TEST_F(SystemTest, WaitsForRoomOnNonBlockingOutput) {
 // removing a name, and the bytes written are then gone.
 
 TEST_F(SystemTest, AnOutputRemovedWhileWrittenIsNotDone) {
-  SKIP_UNDER_WINE(kPreloadUnderWine);
+  if (UsesPrefix()) GTEST_SKIP() << kPreloadUnderWine;
   const std::string marker = PathOf("transfer-started");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
   options.environment = {
