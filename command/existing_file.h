@@ -5,9 +5,10 @@
 
 #include <string>
 
-// True when a search for the name finds an entry that is not a directory and
-// whose last-write time can be expressed as a DOS date and time (1980 to 2107,
-// in local time). The file is not opened; access rights play no part.
+// The test for a source file: true when a search for the name finds an entry
+// that is not a directory and whose last-write time can be expressed as a DOS
+// date and time (1980 to 2107, in local time). The file is not opened; access
+// rights play no part.
 bool IsExistingFile(const std::string& name);
 
 // The test for an output file: true when a search for the name finds an

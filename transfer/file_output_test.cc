@@ -90,6 +90,14 @@ TEST_F(FileOutputTest, AFileOfAnyTimeIsReplacedOnlyAfterYes) {
   }
 }
 
+// A directory is no existing output: there is no question, and the create
+// fails.
+TEST_F(FileOutputTest, ADirectoryGetsNoQuestion) {
+  Fake.Files["out.dat"].IsDirectory = true;
+  EXPECT_EQ(Write("yes"), kWriteError);
+  EXPECT_EQ(Fake.NextChunk, 0u);
+}
+
 TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
   Fake.Files["out.dat"].Content = "old";
   Fake.Files["out.dat"].HeldOpen = true;
