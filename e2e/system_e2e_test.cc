@@ -117,16 +117,17 @@ const char kCommitUnderWine[] =
 // A FIFO as the source: it is a stream of other programs, and whatever the
 // program took from it would be lost to them.
 
-// An end of a FIFO that the test holds, as another program would.
-class FifoEnd {
+// A file, or an end of a FIFO, that the test holds open as another program
+// would.
+class HeldFile {
  public:
-  FifoEnd(const std::string& path, int flags)
+  HeldFile(const std::string& path, int flags)
       : descriptor_(open(path.c_str(), flags | O_CLOEXEC)) {}
-  ~FifoEnd() {
+  ~HeldFile() {
     if (descriptor_ >= 0) close(descriptor_);
   }
-  FifoEnd(const FifoEnd&) = delete;
-  FifoEnd& operator=(const FifoEnd&) = delete;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
 
   int Get() const { return descriptor_; }
 
@@ -159,9 +160,9 @@ TEST_F(FifoSourceTest, ItsConsumerStillGetsEveryByte) {
   for (const char* command : {"read first 3 bytes of fifo",
                               "write last 3 bytes of fifo to out.bin"}) {
     SCOPED_TRACE(command);
-    FifoEnd consumer(PathOf("fifo"), O_RDONLY | O_NONBLOCK);
+    HeldFile consumer(PathOf("fifo"), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(consumer.Get(), 0);
-    FifoEnd producer(PathOf("fifo"), O_WRONLY);
+    HeldFile producer(PathOf("fifo"), O_WRONLY);
     ASSERT_GE(producer.Get(), 0);
     ASSERT_EQ(write(producer.Get(), "abcdef", 6), 6);
     RunResult result = Run(Command(command, ""));
@@ -187,7 +188,7 @@ TEST_F(FifoSourceTest, AWriterWaitingForAReaderIsNotLetIn) {
   RunResult result = Run(Command("read first 3 bytes of fifo", ""));
   bool let_in = opened;
   // A reader of the test's own ends the producer's wait.
-  FifoEnd consumer(PathOf("fifo"), O_RDONLY | O_NONBLOCK);
+  HeldFile consumer(PathOf("fifo"), O_RDONLY | O_NONBLOCK);
   waiting.join();
   if (producer >= 0) close(producer);
   EXPECT_TRUE(EndedNormally(result));
@@ -333,7 +334,7 @@ class LeaseTest : public SystemTest {
 // wait for the lease to be broken (45 seconds by default): the output is
 // refused at once and keeps its content.
 TEST_F(LeaseTest, AnOutputUnderAnotherLeaseIsRefusedAtOnce) {
-  FifoEnd holder(PathOf("old.txt"), O_RDONLY);
+  HeldFile holder(PathOf("old.txt"), O_RDONLY);
   ASSERT_GE(holder.Get(), 0);
   if (fcntl(holder.Get(), F_SETLEASE, F_RDLCK) != 0) {
     GTEST_SKIP() << "no lease on the test's file system: "
