@@ -1,4 +1,4 @@
-// The existence test over the platform's directory search.
+// The existence tests over the platform's directory search.
 
 #include "command/existing_file.h"
 
@@ -8,4 +8,9 @@ bool IsExistingFile(const std::string& name) {
   platform::FileEntry entry;
   return platform::FindFileEntry(name, &entry) && !entry.IsDirectory &&
          entry.HasDosTime;
+}
+
+bool IsExistingOutputFile(const std::string& name) {
+  platform::FileEntry entry;
+  return platform::FindFileEntry(name, &entry) && !entry.IsDirectory;
 }

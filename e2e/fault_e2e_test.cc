@@ -62,29 +62,6 @@ std::string PagerOutput(const std::string& part) {
              {std::to_string(part.size()) + " Bytes printed."}));
 }
 
-// A few bytes of a text from `offset` on, for a failure report.
-std::string Excerpt(const std::string& text, std::size_t offset) {
-  return offset < text.size() ? text.substr(offset, 40) : std::string();
-}
-
-// Holds when the texts are equal. Otherwise it tells their sizes and where
-// they begin to differ, rather than printing megabytes.
-::testing::AssertionResult SameBytes(const std::string& actual,
-                                     const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t common = std::min(actual.size(), expected.size());
-  std::size_t at =
-      std::mismatch(actual.begin(),
-                    actual.begin() + static_cast<std::ptrdiff_t>(common),
-                    expected.begin())
-          .first -
-      actual.begin();
-  return ::testing::AssertionFailure()
-         << actual.size() << " bytes instead of " << expected.size()
-         << ", different from byte " << at << " on: \"" << Excerpt(actual, at)
-         << "\" instead of \"" << Excerpt(expected, at) << "\"";
-}
-
 // Holds when the output is `before` and then exactly one line that reports
 // a console failure.
 ::testing::AssertionResult FailureLineAfter(const std::string& output,
@@ -537,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A source that is a device, or the FIFO "fifo". `fifo_bytes` says what the
 // test does with the FIFO: nullptr leaves it without a writer; otherwise the
-// test holds it open for writing, with these bytes waiting in it.
+// test holds it open for writing, with these bytes waiting in it. A FIFO is
+// a stream that others share, so the program refuses it at the open and
+// leaves its bytes where they are; a device is read like a file.
 struct FifoOrDeviceSourceCase {
   const char* name;
   const char* fifo_bytes;
@@ -577,11 +556,19 @@ class FifoOrDeviceSourceTest
     ASSERT_EQ(write(writer_, bytes, size), static_cast<ssize_t>(size));
   }
 
+  // The bytes still waiting in the FIFO, taken out without waiting.
+  std::string WaitingBytes() {
+    if (writer_ < 0 || fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return "";
+    char bytes[100];
+    ssize_t count = read(writer_, bytes, sizeof bytes);
+    return std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
+  }
+
  private:
   int writer_ = -1;
 };
 
-TEST_P(FifoOrDeviceSourceTest, ReadsWhatIsThereWithoutWaiting) {
+TEST_P(FifoOrDeviceSourceTest, RefusesFifosAndReadsDevicesWithoutWaiting) {
   const FifoOrDeviceSourceCase& test_case = GetParam();
   MakeFifo(test_case.fifo_bytes);
   RunOptions options;
@@ -592,6 +579,9 @@ TEST_P(FifoOrDeviceSourceTest, ReadsWhatIsThereWithoutWaiting) {
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
   EXPECT_EQ(FileContent("out.bin"), test_case.written);
+  if (test_case.fifo_bytes != nullptr) {
+    EXPECT_EQ(WaitingBytes(), test_case.fifo_bytes);
+  }
 }
 
 Lines ShownPart(const std::string& part) {
@@ -602,32 +592,40 @@ Lines ShownPart(const std::string& part) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, FifoOrDeviceSourceTest,
     ::testing::Values(
-        FifoOrDeviceSourceCase{"FifoWithoutWriter", nullptr,
-                               "read first 3 bytes of fifo", ReadFailure(),
+        FifoOrDeviceSourceCase{"FifoWithoutWriter",
+                               nullptr,
+                               "read first 3 bytes of fifo",
+                               {OpenFailure("fifo")},
                                std::nullopt},
-        FifoOrDeviceSourceCase{
-            "FifoWithSilentWriter", "",
-            "write first 3 bytes of fifo to out.bin", ReadFailure(),
-            std::nullopt,
-            "ReadFile of a Linux FIFO whose writer sends nothing waits for "
-            "data instead of coming back"},
-        FifoOrDeviceSourceCase{"FifoWithBytesWaiting", "abc",
-                               "read first 3 bytes of fifo", ShownPart("abc"),
+        FifoOrDeviceSourceCase{"FifoWithSilentWriter",
+                               "",
+                               "write first 3 bytes of fifo to out.bin",
+                               {OpenFailure("fifo")},
                                std::nullopt},
-        FifoOrDeviceSourceCase{"FifoWithTooFewBytes", "abc",
-                               "read first 10 bytes of fifo", ReadFailure(),
+        FifoOrDeviceSourceCase{"FifoWithBytesWaiting",
+                               "abc",
+                               "read first 3 bytes of fifo",
+                               {OpenFailure("fifo")},
+                               std::nullopt},
+        FifoOrDeviceSourceCase{"FifoWithTooFewBytes",
+                               "abc",
+                               "read first 10 bytes of fifo",
+                               {OpenFailure("fifo")},
                                std::nullopt},
         FifoOrDeviceSourceCase{"FifoIntoFile",
                                "abc",
                                "write last 3 bytes of fifo to out.bin",
-                               {"Done."},
-                               "abc"},
+                               {OpenFailure("fifo")},
+                               std::nullopt},
         FifoOrDeviceSourceCase{"ZeroDeviceShown", nullptr,
                                "read first 10 bytes of /dev/zero",
                                ShownPart(std::string(10, ' ')), std::nullopt},
-        FifoOrDeviceSourceCase{"ZeroDeviceFromEndShown", nullptr,
-                               "read last 10 bytes of /dev/zero",
-                               ShownPart(std::string(10, ' ')), std::nullopt},
+        FifoOrDeviceSourceCase{
+            "ZeroDeviceFromEndShown", nullptr,
+            "read last 10 bytes of /dev/zero", ShownPart(std::string(10, ' ')),
+            std::nullopt,
+            "wine takes the size of a Linux device for 0 and refuses a move "
+            "before its start, which Linux allows on /dev/zero"},
         FifoOrDeviceSourceCase{"ZeroDeviceIntoFile",
                                nullptr,
                                "write first 10 bytes of /dev/zero to out.bin",
@@ -664,22 +662,6 @@ class RemovedSourceTest
     }
   }
 };
-
-// The preloaded library: the one built with the suite, or the one that the
-// setting SNIPWELL_E2E_REMOVE_LIBRARY names, built for the processor of a
-// program under an emulator.
-std::string RemoveLibrary() {
-  const char* library = std::getenv("SNIPWELL_E2E_REMOVE_LIBRARY");
-  return library != nullptr ? library : SNIPWELL_E2E_REMOVE_LIBRARY;
-}
-
-// A program built with AddressSanitizer wants its runtime first among the
-// libraries and refuses to start after a preloaded one unless told not to.
-std::string SanitizerOptions() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  std::string own = options == nullptr ? "" : std::string(options) + ":";
-  return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
-}
 
 TEST_P(RemovedSourceTest, ReportsTheOpenFailure) {
   const RemovedSourceCase& test_case = GetParam();

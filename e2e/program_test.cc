@@ -2,9 +2,27 @@
 
 #include "program_test.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <sstream>
 
 namespace e2e {
+
+namespace {
+
+// A few bytes of a text from `offset` on, for a failure report.
+std::string Excerpt(const std::string& text, std::size_t offset) {
+  return offset < text.size() ? text.substr(offset, 40) : std::string();
+}
+
+// A library that a setting names, or the one built with the suite.
+std::string LibraryOf(const char* setting, const char* built) {
+  const char* library = std::getenv(setting);
+  return library != nullptr ? library : built;
+}
+
+}  // namespace
 
 void ProgramTest::SetUp() {
   ASSERT_FALSE(directory_.Path().empty()) << "no scratch directory";
@@ -128,6 +146,38 @@ std::string WriteFailure(const std::string& name) {
 
 std::string OpenFailure(const std::string& name) {
   return "ERROR: Could not open \"" + name + "\": Access denied.";
+}
+
+::testing::AssertionResult SameBytes(const std::string& actual,
+                                     const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t common = std::min(actual.size(), expected.size());
+  std::size_t at =
+      std::mismatch(actual.begin(),
+                    actual.begin() + static_cast<std::ptrdiff_t>(common),
+                    expected.begin())
+          .first -
+      actual.begin();
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes instead of " << expected.size()
+         << ", different from byte " << at << " on: \"" << Excerpt(actual, at)
+         << "\" instead of \"" << Excerpt(expected, at) << "\"";
+}
+
+// AddressSanitizer wants its runtime first among the libraries and refuses
+// to start after a preloaded one unless told not to.
+std::string RemoveLibrary() {
+  return LibraryOf("SNIPWELL_E2E_REMOVE_LIBRARY", SNIPWELL_E2E_REMOVE_LIBRARY);
+}
+
+std::string SlowLibrary() {
+  return LibraryOf("SNIPWELL_E2E_SLOW_LIBRARY", SNIPWELL_E2E_SLOW_LIBRARY);
+}
+
+std::string SanitizerOptions() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string own = options == nullptr ? "" : std::string(options) + ":";
+  return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
 }
 
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {

@@ -78,6 +78,22 @@ std::string NotOverwritten(const std::string& name);
 std::string WriteFailure(const std::string& name);
 std::string OpenFailure(const std::string& name);
 
+// Holds when the texts are equal. Otherwise it tells their sizes and where
+// they begin to differ, rather than printing megabytes.
+::testing::AssertionResult SameBytes(const std::string& actual,
+                                     const std::string& expected);
+
+// The libraries that the tests of faults preload into the program: the ones
+// built with the suite, or those that the settings SNIPWELL_E2E_REMOVE_LIBRARY
+// and SNIPWELL_E2E_SLOW_LIBRARY name, built for the processor of a program
+// under an emulator.
+std::string RemoveLibrary();
+std::string SlowLibrary();
+
+// The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
+// start with a library preloaded before the sanitizer's runtime.
+std::string SanitizerOptions();
+
 // Holds when the run ended by itself with exit code 0, and (unless it is the
 // Windows program under wine) wrote nothing to standard error.
 ::testing::AssertionResult EndedNormally(const RunResult& result);

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -258,6 +259,7 @@ bool OpenInput(const RunOptions& options, RunFiles* files,
     files->input.Reset(ends[0]);
     files->pipe_writer.Reset(ends[1]);
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    if (options.nonblocking_pipes) fcntl(ends[0], F_SETFL, O_NONBLOCK);
     return true;
   }
   std::string path = options.input_path;
@@ -276,8 +278,9 @@ bool OpenInput(const RunOptions& options, RunFiles* files,
 }
 
 // A pipe for standard output whose reader takes `options.output_taken` bytes
-// at most; with 0 the reader's end is closed at once.
-bool OpenBrokenPipe(const RunOptions& options, RunFiles* files,
+// at most (kBrokenPipe) or everything (kPipe); with 0 the reader's end is
+// closed at once.
+bool OpenOutputPipe(const RunOptions& options, RunFiles* files,
                     std::string* failure) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -286,7 +289,9 @@ bool OpenBrokenPipe(const RunOptions& options, RunFiles* files,
   }
   files->output_reader.Reset(ends[0]);
   files->output.Reset(ends[1]);
-  if (options.output_taken == 0) {
+  if (options.nonblocking_pipes) fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  if (options.output_kind == OutputKind::kBrokenPipe &&
+      options.output_taken == 0) {
     files->output_reader.Close();
   } else {
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
@@ -304,7 +309,8 @@ bool OpenOutput(const RunOptions& options, RunFiles* files,
       files->output.Reset(OpenForWriting(files->directory.PathOf("output")));
       break;
     case OutputKind::kBrokenPipe:
-      return OpenBrokenPipe(options, files, failure);
+    case OutputKind::kPipe:
+      return OpenOutputPipe(options, files, failure);
     case OutputKind::kPath:
       files->output.Reset(
           open(options.output_path.c_str(), O_WRONLY | O_CLOEXEC));
@@ -343,6 +349,8 @@ struct ChildPlan {
   char* const* argv;
   char* const* environment;
   const std::vector<ResourceLimit>* limits;
+  // The cgroup.procs file to write the child's process ID into; "" for none.
+  const char* cgroup_procs;
 };
 
 // Gives the child descriptor `target`, or closes it when `source` is -1.
@@ -360,6 +368,27 @@ bool SetLimits(const std::vector<ResourceLimit>& limits) {
   return true;
 }
 
+// Moves the calling process into the cgroup whose cgroup.procs file is named,
+// by writing its process ID there. Only calls that are safe between fork and
+// exec: the digits are made by hand.
+bool JoinCgroup(const char* procs) {
+  if (procs[0] == '\0') return true;
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* start = end;
+  for (pid_t pid = getpid(); pid > 0 || start == end; pid /= 10) {
+    *--start = static_cast<char>('0' + pid % 10);
+  }
+  int file = open(procs, O_WRONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  bool written =
+      write(file, start, static_cast<std::size_t>(end - start)) == end - start;
+  int error = errno;
+  close(file);
+  errno = error;
+  return written;
+}
+
 // Runs in the child between fork and exec, so it only makes calls that are
 // safe there. A failure is reported through `report` as an errno value.
 [[noreturn]] void StartChild(const ChildPlan& plan, int report) {
@@ -369,7 +398,7 @@ bool SetLimits(const std::vector<ResourceLimit>& limits) {
       PlaceDescriptor(plan.standard[1], 1) &&
       PlaceDescriptor(plan.standard[2], 2) &&
       (plan.directory[0] == '\0' || chdir(plan.directory) == 0) &&
-      SetLimits(*plan.limits)) {
+      SetLimits(*plan.limits) && JoinCgroup(plan.cgroup_procs)) {
     execvpe(plan.argv[0], plan.argv, plan.environment);
   }
   int error = errno;
@@ -378,16 +407,17 @@ bool SetLimits(const std::vector<ResourceLimit>& limits) {
   _exit(127);
 }
 
-// Writes the pipe's input bytes as fast as the child takes them, and closes
-// the pipe once they are all in and the hold time has passed.
+// Writes the pipe's input bytes as fast as the child takes them, from the
+// end of the delay on, and closes the pipe once they are all in and the hold
+// time has passed.
 class PipeFeeder {
  public:
   PipeFeeder(Descriptor* pipe, const std::string& bytes,
-             std::chrono::milliseconds hold)
-      : pipe_(pipe), bytes_(bytes), hold_(hold) {}
+             std::chrono::milliseconds delay, std::chrono::milliseconds hold)
+      : pipe_(pipe), bytes_(bytes), start_(Clock::now() + delay), hold_(hold) {}
 
   void Feed() {
-    if (!pipe_->IsOpen()) return;
+    if (!pipe_->IsOpen() || Clock::now() < start_) return;
     while (written_ < bytes_.size()) {
       ssize_t count = write(pipe_->Get(), bytes_.data() + written_,
                             bytes_.size() - written_);
@@ -408,6 +438,7 @@ class PipeFeeder {
  private:
   Descriptor* pipe_;
   const std::string& bytes_;
+  Clock::time_point start_;
   std::chrono::milliseconds hold_;
   std::size_t written_ = 0;
   std::optional<Clock::time_point> all_written_at_;
@@ -488,7 +519,8 @@ void RunChild(const RunOptions& options, RunFiles* files, RunResult* result) {
       options.working_directory.c_str(),
       argv.data(),
       environment.data(),
-      &options.limits};
+      &options.limits,
+      options.cgroup_procs.c_str()};
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     result->failure = "cannot make the report pipe";
@@ -510,10 +542,14 @@ void RunChild(const RunOptions& options, RunFiles* files, RunResult* result) {
   if (int error = ReadStartError(report_reader.Get()); error != 0) {
     result->failure = "cannot start " + words[0] + ": " + std::strerror(error);
   }
-  PipeFeeder feeder(&files->pipe_writer, options.input, options.input_hold);
+  PipeFeeder feeder(&files->pipe_writer, options.input, options.input_delay,
+                    options.input_hold);
   PipeFeeder* feeding =
       options.input_kind == InputKind::kPipe ? &feeder : nullptr;
-  OutputTaker taker(&files->output_reader, options.output_taken,
+  OutputTaker taker(&files->output_reader,
+                    options.output_kind == OutputKind::kPipe
+                        ? std::numeric_limits<std::size_t>::max()
+                        : options.output_taken,
                     &result->output);
   int status = 0;
   if (!WaitForEnd(child, deadline, feeding, &taker, &status,
@@ -639,10 +675,6 @@ RunResult RunProgram(const RunOptions& options) {
   result.error_output =
       ReadFileBytes(files.directory.PathOf("error")).value_or(std::string());
   return result;
-}
-
-bool UsesPrefix() {
-  return !SplitWords(EnvironmentValue("SNIPWELL_PREFIX")).empty();
 }
 
 bool IsWindowsProgram() {

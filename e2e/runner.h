@@ -62,6 +62,9 @@ enum class OutputKind {
   // `output_taken` bytes into `output` and then closes its end. With 0 the
   // reader is gone before the child starts.
   kBrokenPipe,
+  // A pipe that the runner reads to its end; its bytes come back in
+  // `output`.
+  kPipe,
 };
 
 // A limit on a resource of the child, set with setrlimit as both its soft
@@ -85,6 +88,12 @@ struct RunOptions {
   // For kPipe: how long the pipe stays open after its last byte. The runner
   // stops waiting as soon as the child has ended.
   std::chrono::milliseconds input_hold{0};
+  // For kPipe: how long the runner waits after the start before it writes the
+  // first byte, as a person who types a moment late.
+  std::chrono::milliseconds input_delay{0};
+  // The child's ends of its input and output pipes are in non-blocking mode,
+  // as some runtimes hand them over.
+  bool nonblocking_pipes = false;
   // For kPath: the name of what standard input is opened on.
   std::string input_path;
   OutputKind output_kind = OutputKind::kFile;
@@ -97,6 +106,9 @@ struct RunOptions {
   std::vector<std::string> environment;
   // Limits set in the child just before the program starts.
   std::vector<ResourceLimit> limits;
+  // When set, the cgroup.procs file of a cgroup that the child moves itself
+  // into just before the program starts.
+  std::string cgroup_procs;
   // The child's working directory. Empty means the runner's own.
   std::string working_directory;
   // The child is killed when it runs longer than this.
@@ -126,9 +138,6 @@ struct RunResult {
 // Starts the program, feeds its input, waits for its end and collects the
 // results.
 RunResult RunProgram(const RunOptions& options);
-
-// True when SNIPWELL_PREFIX names a command that the program runs under.
-bool UsesPrefix();
 
 // True when the program under test is a Windows program, run under a prefix
 // with the Windows helpers: SNIPWELL_LAUNCHER names the launcher.

@@ -1,6 +1,12 @@
 // The console on POSIX: descriptors 0 and 1, read and written directly.
+//
+// The program leaves the descriptors as its caller set them up. A caller may
+// hand them over in non-blocking mode (some runtimes do), and since that mode
+// belongs to the open file, which the caller shares, it is not changed here:
+// when a read or write would have to wait, poll() waits instead.
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +28,30 @@ void StartConsoleProgram() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+// Waits until the descriptor is ready for `events`, after a read or a write
+// on it found that it would block. It is ready as well when the other end
+// has gone or the descriptor failed; the next read or write then tells which.
+// A signal that interrupts the wait is no failure of the console.
+bool AwaitDescriptor(int descriptor, short events, ErrorCode* error) {
+  pollfd entry = {descriptor, events, 0};
+  while (poll(&entry, 1, -1) < 0) {
+    if (errno != EINTR) {
+      *error = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+// A signal that interrupts the wait for a line is no failure of the console.
+// When the writer of a pipe has closed it, poll() reports POLLHUP and the
+// read that follows gives the end of input.
 InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
                       ErrorCode* error) {
   for (;;) {
@@ -31,12 +61,12 @@ InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
       return InputStatus::kData;
     }
     if (result == 0) return InputStatus::kEnd;
-    // A signal that interrupts the wait for a line is no failure of the
-    // console.
-    if (errno != EINTR) {
+    if (errno == EINTR) continue;
+    if (!WouldBlock(errno)) {
       *error = errno;
       return InputStatus::kFailed;
     }
+    if (!AwaitDescriptor(0, POLLIN, error)) return InputStatus::kFailed;
   }
 }
 
@@ -61,8 +91,12 @@ bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {
     ssize_t result = write(1, data, length);
     if (result < 0) {
       if (errno == EINTR) continue;
-      *error = errno;
-      return false;
+      if (!WouldBlock(errno)) {
+        *error = errno;
+        return false;
+      }
+      if (!AwaitDescriptor(1, POLLOUT, error)) return false;
+      continue;
     }
     data += result;
     length -= static_cast<std::size_t>(result);

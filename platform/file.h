@@ -15,18 +15,23 @@ using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
 // Opens an existing file for reading. No other process may have it open, and
-// none can open it until it is closed. False on any failure.
+// none can open it until it is closed. A FIFO, a pipe or a socket is refused
+// without being opened where the system allows it: its bytes belong to a
+// stream that others share, and taking them would lose them for the others.
+// False on any failure.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 
-// Creates the file, or empties an existing one, for reading and writing, under
-// the same exclusion. False on any failure; a file that another process holds
-// open keeps its content.
+// Creates the file, or empties an existing one, for writing only, under the
+// same exclusion. It never waits: a file that another process holds, or a
+// FIFO that nobody reads, is refused at once. False on any failure; a file
+// that another process holds open keeps its content.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 
 // Moves the position to `distance` bytes from the start, or from the end when
-// `from_end` is set. A move before the start is refused and leaves the
-// position where it was.
-void MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end);
+// `from_end` is set. False when the system refuses the move: before the start
+// of the file, or on a file that has no positions (a pipe, a terminal, some
+// files of /proc). A refused move leaves the position where it was.
+bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end);
 
 // One read request of `count` bytes. `delivered` tells how many arrived; it is
 // below `count` only at the end of the file or after an error (false).
@@ -37,6 +42,17 @@ bool ReadBytes(FileHandle file, char* data, std::size_t count,
 // is below `count` only after an error (false).
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written);
+
+// True while the exclusion that the open took still holds. False when the
+// system has since taken it back, so that another process may have changed
+// the file meanwhile. A file that was opened without exclusion of its own (a
+// device) gives true: it never had one to lose.
+bool ExclusionHeld(FileHandle file);
+
+// True while the file still has a name in its folder. False when another
+// process removed it after the open: what was written to it is then lost.
+// Devices and pipes always give true.
+bool FileHasName(FileHandle file);
 
 // Closes the file. False when the system reports that data written to it may
 // have been lost.

@@ -3,6 +3,12 @@
 // grants it only while no other process has the file open, and while it is
 // held another open must wait for it (and is refused outright when
 // non-blocking), so nobody reads or changes the file under us.
+//
+// A lease is granted only on a file of the process's own user (any file for
+// root) on a file system that has leases. Any other file is used without one,
+// as a device is. And the kernel takes a lease back lease-break-time seconds
+// (45 by default) after another process first tried to open the file, so
+// whether it still holds is asked again before the file is closed.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,16 +24,52 @@ namespace platform {
 
 namespace {
 
+// The descriptors that hold a lease. The program has one file open at a
+// time, so a few slots are plenty; with none free, the open is refused
+// rather than used with a lease that nobody would check.
+constexpr int kLeaseSlots = 4;
+int LeasedDescriptors[kLeaseSlots] = {-1, -1, -1, -1};
+
+bool RememberLease(int descriptor) {
+  for (int& slot : LeasedDescriptors) {
+    if (slot >= 0) continue;
+    slot = descriptor;
+    return true;
+  }
+  return false;
+}
+
+bool HoldsLease(int descriptor) {
+  for (int slot : LeasedDescriptors) {
+    if (slot == descriptor) return true;
+  }
+  return false;
+}
+
+void ForgetLease(int descriptor) {
+  for (int& slot : LeasedDescriptors) {
+    if (slot == descriptor) slot = -1;
+  }
+}
+
 // Takes the write lease. EAGAIN means that another process has the file open.
 // A lease cannot be had for files of another owner (EACCES), on file systems
-// without leases and on devices and pipes (EINVAL): those are used without it.
+// without leases and on devices (EINVAL): those are used without it.
 bool TakeLease(int descriptor) {
-  if (fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0) return true;
+  if (fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0) {
+    return RememberLease(descriptor);
+  }
   return errno != EAGAIN && errno != EWOULDBLOCK;
 }
 
+// Closes a descriptor that the caller is not given after all; closing it
+// also ends its lease.
+void Discard(int descriptor) {
+  ForgetLease(descriptor);
+  close(descriptor);
+}
+
 int OpenDescriptor(const std::string& name, int flags) {
-  if (!IsUsableFileName(name)) return -1;
   int descriptor;
   do {
     descriptor = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
@@ -35,24 +77,42 @@ int OpenDescriptor(const std::string& name, int flags) {
   return descriptor;
 }
 
-// Opens and leases the file; on failure nothing stays open.
-bool OpenExclusive(const std::string& name, int flags, FileHandle* file) {
-  int descriptor = OpenDescriptor(name, flags);
-  if (descriptor < 0) return false;
-  if (!TakeLease(descriptor)) {
-    close(descriptor);
-    return false;
-  }
-  *file = descriptor;
-  return true;
+// A FIFO (a pipe, also one reached through /dev/stdin) or a socket: a stream
+// that other processes share.
+bool IsStream(const struct stat& status) {
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+// The name is looked at before it is opened: opening a FIFO, even only for
+// reading and without waiting, lets a writer that waits in its own open go
+// on. A name that cannot be looked at is left to the open to refuse.
+bool NamesStream(const std::string& name) {
+  struct stat status;
+  return stat(name.c_str(), &status) == 0 && IsStream(status);
+}
+
+// An open file that cannot be looked at is taken for a stream.
+bool IsStreamDescriptor(int descriptor) {
+  struct stat status;
+  return fstat(descriptor, &status) != 0 || IsStream(status);
+}
+
+// Writes to a FIFO or a device wait for room as usual once the open is done,
+// and a reader that leaves then makes the write fail (EPIPE).
+bool MakeBlocking(int descriptor) {
+  int flags = fcntl(descriptor, F_GETFL);
+  return flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 // Only a regular file has a length to cut; a device such as /dev/null is
-// used as it is.
-bool Truncate(int descriptor) {
+// used as it is. An empty file is left alone: on ext4, cutting even an empty
+// file to 0 bytes marks it to be flushed to the disk when it is closed, which
+// made the close of a new output of 1 GB take a fifth of the whole run.
+bool Empty(int descriptor) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) return false;
-  return !S_ISREG(status.st_mode) || ftruncate(descriptor, 0) == 0;
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
+  return ftruncate(descriptor, 0) == 0;
 }
 
 // One call of read() or write() moves at most 2147479552 bytes on Linux, and
@@ -61,27 +121,47 @@ constexpr std::size_t kLargestTransfer = INT_MAX / 2 + 1;
 
 }  // namespace
 
-// O_NONBLOCK keeps a FIFO or a device without data from making the program
-// wait; on a regular file it changes nothing.
+// The name is tested before the open and the descriptor after it, as the name
+// may have been given to a FIFO in between. O_NONBLOCK keeps a device without
+// data from making the program wait; on a regular file it changes nothing.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
-  return OpenExclusive(name, O_RDONLY | O_NONBLOCK, file);
+  if (!IsUsableFileName(name) || NamesStream(name)) return false;
+  int descriptor = OpenDescriptor(name, O_RDONLY | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  if (IsStreamDescriptor(descriptor) || !TakeLease(descriptor)) {
+    Discard(descriptor);
+    return false;
+  }
+  *file = descriptor;
+  return true;
 }
 
-// The file is opened without O_TRUNC and emptied only once the lease is held:
-// a file that another process has open is refused with its content intact.
+// Never opened for reading: the program would be a reader of its own FIFO.
+// O_NONBLOCK makes the open fail at once where it would wait: for a FIFO
+// without a reader (ENXIO), and for a file on which another process holds a
+// lease (EWOULDBLOCK, instead of waiting up to lease-break-time for it). The
+// file is opened without O_TRUNC and emptied only once the lease is held: a
+// file that another process has open is refused with its content intact.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
-  if (!OpenExclusive(name, O_RDWR | O_CREAT, file)) return false;
-  if (Truncate(static_cast<int>(*file))) return true;
-  close(static_cast<int>(*file));
-  *file = kNoFile;
-  return false;
+  if (!IsUsableFileName(name)) return false;
+  int descriptor = OpenDescriptor(name, O_WRONLY | O_CREAT | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  if (!TakeLease(descriptor) || !MakeBlocking(descriptor) ||
+      !Empty(descriptor)) {
+    Discard(descriptor);
+    return false;
+  }
+  *file = descriptor;
+  return true;
 }
 
-void MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
-  // lseek() refuses a position before the start with EINVAL and leaves the
-  // position as it was, which is what the caller relies on.
-  lseek(static_cast<int>(file), static_cast<off_t>(distance),
-        from_end ? SEEK_END : SEEK_SET);
+// lseek() refuses a position before the start with EINVAL and leaves the
+// position as it was. A pipe or a terminal refuses every move (ESPIPE), and
+// a file of /proc, whose size is 0 although it has content, refuses a move
+// from its end (EINVAL).
+bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
+  return lseek(static_cast<int>(file), static_cast<off_t>(distance),
+               from_end ? SEEK_END : SEEK_SET) >= 0;
 }
 
 bool ReadBytes(FileHandle file, char* data, std::size_t count,
@@ -114,9 +194,29 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
   return true;
 }
 
+// Another process's open of the file starts the break of the lease. A reader
+// only has it downgraded to a read lease, which still keeps every writer out
+// and changes nothing of the content. F_UNLCK means that a writer waits for
+// the lease or has got in after the break time.
+bool ExclusionHeld(FileHandle file) {
+  int descriptor = static_cast<int>(file);
+  if (!HoldsLease(descriptor)) return true;
+  int lease = fcntl(descriptor, F_GETLEASE);
+  return lease == F_WRLCK || lease == F_RDLCK;
+}
+
+// A lease does not keep others from removing the file's name. A device or a
+// FIFO has its name in /dev or in its folder, and so a link count above 0.
+bool FileHasName(FileHandle file) {
+  struct stat status;
+  return fstat(static_cast<int>(file), &status) == 0 && status.st_nlink > 0;
+}
+
 // close() is not repeated after EINTR: on Linux the descriptor is gone then.
 bool CloseFile(FileHandle file) {
-  return close(static_cast<int>(file)) == 0 || errno == EINTR;
+  int descriptor = static_cast<int>(file);
+  ForgetLease(descriptor);
+  return close(descriptor) == 0 || errno == EINTR;
 }
 
 }  // namespace platform

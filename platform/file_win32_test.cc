@@ -1,6 +1,6 @@
 // Tests of the Windows file layer on real files: the exclusion that share
-// mode 0 gives, 64-bit positions, refused moves, short reads, and names that
-// must open nothing.
+// mode 0 gives, 64-bit positions, refused moves, short reads, names that
+// must open nothing, and pipes, which are no source and take an output.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -21,12 +21,14 @@ class FileTest : public ::testing::Test {
     scratch::WriteWholeFile(source_, "0123456789");
   }
 
-  // Opens the source, moves as told and reads `count` bytes.
+  // Opens the source, moves as told and reads `count` bytes. `moved` tells
+  // whether the move was made.
   std::string ReadPart(std::int64_t distance, bool from_end, std::size_t count,
-                       bool* read) {
+                       bool* read, bool* moved = nullptr) {
     platform::FileHandle file = platform::kNoFile;
     EXPECT_TRUE(platform::OpenExclusiveForReading(source_, &file));
-    platform::MoveFilePointer(file, distance, from_end);
+    bool made = platform::MoveFilePointer(file, distance, from_end);
+    if (moved != nullptr) *moved = made;
     std::string part(count, '?');
     std::size_t delivered = count + 1;
     *read = platform::ReadBytes(file, &part[0], count, &delivered);
@@ -46,36 +48,39 @@ TEST_F(FileTest, ReadsFromTheStartOrTheEnd) {
     std::int64_t Distance;
     bool FromEnd;
     std::size_t Count;
+    bool Moved;
     std::string Part;
   };
   for (const Case& c : {
-           Case{0, false, 3, "012"},
-           Case{4, false, 3, "456"},
-           Case{-3, true, 3, "789"},
-           Case{-10, true, 10, "0123456789"},
-           Case{0, false, 10, "0123456789"},
+           Case{0, false, 3, true, "012"},
+           Case{4, false, 3, true, "456"},
+           Case{-3, true, 3, true, "789"},
+           Case{-10, true, 10, true, "0123456789"},
+           Case{0, false, 10, true, "0123456789"},
            // Short reads: the file ends before the part does.
-           Case{0, false, 11, "0123456789"},
-           Case{8, false, 5, "89"},
-           Case{0, true, 4, ""},
+           Case{0, false, 11, true, "0123456789"},
+           Case{8, false, 5, true, "89"},
+           Case{0, true, 4, true, ""},
            // A move before the start is refused; the position stays at 0.
-           Case{-11, true, 11, "0123456789"},
-           Case{-1, false, 2, "01"},
+           Case{-11, true, 11, false, "0123456789"},
+           Case{-1, false, 2, false, "01"},
        }) {
     SCOPED_TRACE(std::to_string(c.Distance) +
                  (c.FromEnd ? " from the end" : "") + ", " +
                  std::to_string(c.Count) + " bytes");
     bool read = false;
-    EXPECT_EQ(ReadPart(c.Distance, c.FromEnd, c.Count, &read), c.Part);
+    bool moved = !c.Moved;
+    EXPECT_EQ(ReadPart(c.Distance, c.FromEnd, c.Count, &read, &moved), c.Part);
     EXPECT_TRUE(read);
+    EXPECT_EQ(moved, c.Moved);
   }
 }
 
 TEST_F(FileTest, ARefusedMoveLeavesThePositionWhereItWas) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &file));
-  platform::MoveFilePointer(file, 6, false);
-  platform::MoveFilePointer(file, -20, true);
+  EXPECT_TRUE(platform::MoveFilePointer(file, 6, false));
+  EXPECT_FALSE(platform::MoveFilePointer(file, -20, true));
   char part[2] = {};
   std::size_t delivered = 0;
   EXPECT_TRUE(platform::ReadBytes(file, part, 2, &delivered));
@@ -87,6 +92,19 @@ TEST_F(FileTest, AReadOfNothingNeedsNoBuffer) {
   bool read = false;
   EXPECT_EQ(ReadPart(0, true, 0, &read), "");
   EXPECT_TRUE(read);
+}
+
+// A position whose low half is 0xFFFFFFFF, the value that also stands for a
+// refused move, is a move like any other.
+TEST_F(FileTest, APositionThatLooksLikeARefusalIsAMove) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &file));
+  EXPECT_TRUE(platform::MoveFilePointer(file, 0xFFFFFFFF, false));
+  char byte = 0;
+  std::size_t delivered = 1;
+  EXPECT_TRUE(platform::ReadBytes(file, &byte, 1, &delivered));
+  EXPECT_EQ(delivered, 0u);
+  EXPECT_TRUE(platform::CloseFile(file));
 }
 
 // The distance crosses 4 GiB, so its high half matters. The file is sparse
@@ -131,6 +149,18 @@ TEST_F(FileTest, AnOpenFileIsHeldWithoutSharing) {
   HANDLE other = scratch::OpenShared(source_, GENERIC_READ);
   EXPECT_NE(other, INVALID_HANDLE_VALUE);
   EXPECT_NE(CloseHandle(other), 0);
+}
+
+// Share mode 0 keeps the exclusion and the name until the close: nobody can
+// delete the file meanwhile.
+TEST_F(FileTest, AnOpenFileKeepsItsExclusionAndItsName) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
+  EXPECT_TRUE(platform::ExclusionHeld(file));
+  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_EQ(DeleteFileA(source_.c_str()), 0);
+  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::CloseFile(file));
 }
 
 TEST_F(FileTest, AFileOpenElsewhereIsRefusedAndKeepsItsContent) {
@@ -197,6 +227,52 @@ TEST_F(FileTest, NamesThatDenoteNoFileOpenNothing) {
     }
   }
   EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+}
+
+// A named pipe's bytes belong to its server: it is no source. As an output
+// it is opened for writing only, so a pipe that only takes bytes (inbound to
+// its server) gets the part.
+class PipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ =
+        "\\\\.\\pipe\\snipwell-test-" + std::to_string(GetCurrentProcessId());
+  }
+
+  HANDLE Serve(DWORD direction) {
+    return CreateNamedPipeA(name_.c_str(), direction,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
+                            4096, 4096, 0, nullptr);
+  }
+
+  std::string name_;
+};
+
+TEST_F(PipeTest, APipeIsNoSource) {
+  HANDLE server = Serve(PIPE_ACCESS_DUPLEX);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  platform::FileHandle file = platform::kNoFile;
+  EXPECT_FALSE(platform::OpenExclusiveForReading(name_, &file));
+  EXPECT_EQ(file, platform::kNoFile);
+  EXPECT_NE(CloseHandle(server), 0);
+}
+
+TEST_F(PipeTest, AnInboundPipeTakesTheOutput) {
+  HANDLE server = Serve(PIPE_ACCESS_INBOUND);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(name_, &file));
+  std::size_t written = 0;
+  EXPECT_TRUE(platform::WriteBytes(file, "abc", 3, &written));
+  EXPECT_EQ(written, 3u);
+  EXPECT_TRUE(platform::ExclusionHeld(file));
+  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::CloseFile(file));
+  char bytes[8] = {};
+  DWORD received = 0;
+  EXPECT_NE(ReadFile(server, bytes, sizeof bytes, &received, nullptr), 0);
+  EXPECT_EQ(std::string(bytes, received), "abc");
+  EXPECT_NE(CloseHandle(server), 0);
 }
 
 TEST_F(FileTest, AReadOnlyFileIsNotReplaced) {

@@ -2,12 +2,26 @@
 // transparent huge pages. A part of hundreds of megabytes then costs a few
 // hundred page faults instead of hundreds of thousands, and nothing fills the
 // memory before the read does.
+//
+// The kernel hands out such a mapping without asking whether the memory will
+// be there when the read fills it. Under the limit of a memory cgroup (a
+// container, a systemd service with MemoryMax=) a part that does not fit then
+// gets the process killed in the middle of the read, without a word. So a
+// large part is first compared with the memory that the process may still
+// take, and refused like any allocation that fails.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/memory.h"
+#include "platform/memory_room.h"
 
 namespace platform {
 
@@ -41,9 +55,79 @@ char* MapAligned(std::size_t size) {
   return aligned;
 }
 
+// A part up to this size is not compared with the memory left. The program
+// and its libraries take some megabytes anyway, so a process with less than
+// this left is about to fail whatever it does, and the lookup (a dozen small
+// file reads) is not worth its time for a part that is read in a moment.
+constexpr std::size_t kCheckedSize = std::size_t{16} * 1024 * 1024;
+
+// The longest file read here; /proc/self/mountinfo of a system with many
+// mounts is the largest, at some tens of kilobytes.
+constexpr std::size_t kLargestText = std::size_t{1} << 20;
+
+// The content of a small file of /proc or of a cgroup, read with plain read()
+// calls; empty when it cannot be read whole.
+std::string ReadSmallFile(const std::string& path) {
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::string();
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    ssize_t count = read(descriptor, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) break;
+    if (count < 0 ||
+        text.size() + static_cast<std::size_t>(count) > kLargestText) {
+      text.clear();
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(count));
+  }
+  close(descriptor);
+  return text;
+}
+
+// The least room that the process's memory cgroup of that version and its
+// parents leave, each of which limits it. A limit that is not set costs only
+// the read of its file.
+std::uint64_t CgroupRoomOf(CgroupVersion version, const std::string& cgroups,
+                           const std::string& mounts) {
+  const bool unified = version == CgroupVersion::kUnified;
+  const std::string limit_file =
+      unified ? "/memory.max" : "/memory.limit_in_bytes";
+  const std::string usage_file =
+      unified ? "/memory.current" : "/memory.usage_in_bytes";
+  std::uint64_t room = kNoMemoryLimit;
+  for (const std::string& directory :
+       CgroupDirectories(version, cgroups, mounts)) {
+    std::string limit = ReadSmallFile(directory + limit_file);
+    if (MemoryLimit(limit) == kNoMemoryLimit) continue;
+    room = std::min(
+        room, CgroupRoom(version, limit, ReadSmallFile(directory + usage_file),
+                         ReadSmallFile(directory + "/memory.stat")));
+  }
+  return room;
+}
+
+// The memory of the system (what is free or can be freed, and free swap) and
+// of both kinds of cgroup: a system may mount version 1's memory controller
+// and the unified hierarchy side by side.
+bool FitsInMemory(std::size_t size) {
+  std::uint64_t room = MeminfoRoom(ReadSmallFile("/proc/meminfo"));
+  if (size > room) return false;
+  const std::string cgroups = ReadSmallFile("/proc/self/cgroup");
+  const std::string mounts = ReadSmallFile("/proc/self/mountinfo");
+  for (CgroupVersion version :
+       {CgroupVersion::kVersion1, CgroupVersion::kUnified}) {
+    room = std::min(room, CgroupRoomOf(version, cgroups, mounts));
+  }
+  return size <= room;
+}
+
 }  // namespace
 
 char* AllocateBytes(std::size_t size) {
+  if (size > kCheckedSize && !FitsInMemory(size)) return nullptr;
   if (size < kHugePageThreshold) {
     void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -1,7 +1,10 @@
 // Memory for a part on Windows: VirtualAlloc straight from the system. The
 // pages are committed at once, so a part that cannot be had is refused here
 // and not at the read; the system maps each page, zero-filled, only when the
-// read first touches it.
+// read first touches it. The commit is counted against the system's commit
+// limit and against the memory limits of any job object that holds the
+// process (a container's, a service's), so there is nothing to look up
+// beforehand: a part beyond them fails right here.
 
 #include <windows.h>
 

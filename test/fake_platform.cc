@@ -32,6 +32,12 @@ OpenFile& Opened(platform::FileHandle file) {
   return OpenFiles.at(static_cast<std::size_t>(file));
 }
 
+// The file behind an open handle; nullptr once the handle is closed.
+const File* FileOf(platform::FileHandle file) {
+  auto found = Fake.Files.find(Opened(file).Name);
+  return found == Fake.Files.end() ? nullptr : &found->second;
+}
+
 platform::FileHandle Open(const std::string& name) {
   OpenFiles.push_back(OpenFile{name, 0});
   return static_cast<platform::FileHandle>(OpenFiles.size() - 1);
@@ -144,14 +150,14 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
-void MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
+bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
   fake::OpenFile& open = fake::Opened(file);
+  const fake::File& opened = Fake.Files[open.Name];
   std::int64_t base =
-      from_end ? static_cast<std::int64_t>(Fake.Files[open.Name].Content.size())
-               : 0;
-  if (base + distance >= 0) {
-    open.Position = static_cast<std::size_t>(base + distance);
-  }
+      from_end ? static_cast<std::int64_t>(opened.Content.size()) : 0;
+  if (!opened.HasPositions || base + distance < 0) return false;
+  open.Position = static_cast<std::size_t>(base + distance);
+  return true;
 }
 
 bool ReadBytes(FileHandle file, char* data, std::size_t count,
@@ -171,6 +177,18 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
   *written = std::min(count, Fake.DiskRoom);
   if (*written > 0) Fake.Files[open.Name].Content.append(data, *written);
   return *written == count;
+}
+
+// A closed file is no file at all, so a check made after the close finds
+// nothing wrong, and a test shows that the checks come before it.
+bool ExclusionHeld(FileHandle file) {
+  const fake::File* open = fake::FileOf(file);
+  return open == nullptr || !open->ExclusionLapses;
+}
+
+bool FileHasName(FileHandle file) {
+  const fake::File* open = fake::FileOf(file);
+  return open == nullptr || !open->LosesName;
 }
 
 bool CloseFile(FileHandle file) {

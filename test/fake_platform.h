@@ -27,6 +27,13 @@ struct File {
   bool HasDosTime = true;
   // Another process has the file open: opening it without sharing fails.
   bool HeldOpen = false;
+  // The file has no positions (a terminal, a pipe): every move is refused.
+  bool HasPositions = true;
+  // The system takes the exclusion back while the file is open, as the
+  // kernel does with a lease when another process waits for the file.
+  bool ExclusionLapses = false;
+  // Another process removes the file's name while it is open.
+  bool LosesName = false;
 };
 
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();

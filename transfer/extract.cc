@@ -12,22 +12,33 @@
 
 namespace {
 
-// Positions the source and reads the part. For "last" the position is
-// ByteCount bytes before the end; when the file is shorter the move is
-// refused, the read starts at 0 and comes up short.
+// Positions the source where the part begins. For "last" that is ByteCount
+// bytes before the end, and a refused move (a file shorter than the part, or
+// one that has no positions: a terminal, a file of /proc) fails the read,
+// since the part would otherwise be read from the start. For "first" the
+// file was just opened and stands at its start already, so a refusal changes
+// nothing: a device that has no positions still gives its first bytes.
+bool PositionSource() {
+  if (CommandState.FromBeginning) {
+    platform::MoveFilePointer(CommandState.SourceStream, 0, false);
+    return true;
+  }
+  return platform::MoveFilePointer(
+      CommandState.SourceStream,
+      -static_cast<std::int64_t>(CommandState.ByteCount), true);
+}
+
+// Positions the source and reads the part. The part is the file's content
+// only if no other process could change the file before the read was done.
 bool ReadPart() {
-  std::int64_t distance =
-      CommandState.FromBeginning
-          ? 0
-          : -static_cast<std::int64_t>(CommandState.ByteCount);
-  platform::MoveFilePointer(CommandState.SourceStream, distance,
-                            !CommandState.FromBeginning);
+  if (!PositionSource()) return false;
   std::size_t count = static_cast<std::size_t>(CommandState.ByteCount);
   if (!SizeByteString(&CommandState.PartBuffer, count)) return false;
   std::size_t delivered = 0;
   return platform::ReadBytes(CommandState.SourceStream,
                              CommandState.PartBuffer.Data, count, &delivered) &&
-         delivered == count;
+         delivered == count &&
+         platform::ExclusionHeld(CommandState.SourceStream);
 }
 
 }  // namespace

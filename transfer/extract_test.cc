@@ -72,6 +72,43 @@ TEST_F(ExtractTest, MemoryThatCannotBeHadIsAReadFailure) {
   EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
 }
 
+// A file without positions refuses every move. The part is taken from its
+// start for "first", where the file stands anyway, and never for "last".
+TEST_F(ExtractTest, ARefusedMoveFailsOnlyTheLastBytes) {
+  struct Case {
+    bool FromBeginning;
+    bool Extracted;
+    std::string Output;
+  };
+  for (const Case& c :
+       {Case{true, true, ""},
+        Case{false, false,
+             "ERROR: Could not read desired part from file.\r\n"}}) {
+    SCOPED_TRACE(c.FromBeginning ? "first" : "last");
+    SetUp();
+    Fake.Files["a.txt"].HasPositions = false;
+    EXPECT_EQ(Extract(c.FromBeginning, 3), c.Extracted);
+    EXPECT_EQ(CommandState.CommandFailed, !c.Extracted);
+    EXPECT_EQ(Fake.Output, c.Output);
+    if (c.Extracted) {
+      EXPECT_EQ(Part(), "012");
+    }
+  }
+}
+
+// The kernel took the exclusion back during the read: another process may
+// have changed the file, so the bytes read are not known to be its content.
+TEST_F(ExtractTest, AnExclusionTakenBackIsAReadFailure) {
+  for (bool from_beginning : {true, false}) {
+    SetUp();
+    Fake.Files["a.txt"].ExclusionLapses = true;
+    EXPECT_FALSE(Extract(from_beginning, 3));
+    EXPECT_TRUE(CommandState.CommandFailed);
+    EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
+    EXPECT_EQ(CommandState.SourceStream, platform::kNoFile);
+  }
+}
+
 TEST_F(ExtractTest, AFileHeldOpenElsewhereCannotBeOpened) {
   Fake.Files["a.txt"].HeldOpen = true;
   EXPECT_FALSE(Extract(true, 3));

@@ -7,6 +7,8 @@
 //   exists, answer is not "yes"       ABORTED: Existing ...      untouched
 //   cannot be created or emptied      ERROR: Could not write ..  untouched
 //   write or close stores less        ERROR: Could not write ..  partial
+//   exclusion taken back meanwhile    ERROR: Could not write ..  unknown
+//   removed while it was written      ERROR: Could not write ..  gone
 //   every byte stored                 Done.                      the part
 
 #include "transfer/file_output.h"
@@ -30,14 +32,18 @@ bool ConfirmOverwrite() {
   return false;
 }
 
-// Writes the part and closes the file. A close that reports lost data counts
-// as a failed write: the part is not known to be stored.
+// Writes the part and closes the file. The part is not known to be stored,
+// and the write counts as failed, when another process may have written to
+// the file meanwhile, when the file has lost its name, or when the close
+// reports lost data.
 bool StorePart() {
   const ByteString& part = CommandState.PartBuffer;
   std::size_t written = 0;
   bool stored = platform::WriteBytes(CommandState.OutputStream, part.Data,
                                      part.Length, &written) &&
-                written == part.Length;
+                written == part.Length &&
+                platform::ExclusionHeld(CommandState.OutputStream) &&
+                platform::FileHasName(CommandState.OutputStream);
   bool closed = platform::CloseFile(CommandState.OutputStream);
   CommandState.OutputStream = platform::kNoFile;
   return stored && closed;
@@ -47,7 +53,7 @@ bool StorePart() {
 
 void WritePartToFile() {
   const std::string& name = CommandState.OutputFileName;
-  if (IsExistingFile(name) && !ConfirmOverwrite()) return;
+  if (IsExistingOutputFile(name) && !ConfirmOverwrite()) return;
   if (platform::CreateExclusiveForWriting(name, &CommandState.OutputStream) &&
       StorePart()) {
     PrintLine("Done.");

@@ -68,6 +68,36 @@ TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
   }
 }
 
+// The output question is asked for every file found, whatever its time; the
+// time matters to the test of a source only.
+TEST_F(FileOutputTest, AFileOfAnyTimeIsReplacedOnlyAfterYes) {
+  struct Case {
+    std::string Answer;
+    std::string Result;
+    std::string Content;
+  };
+  for (const Case& c :
+       {Case{"",
+             "ABORTED: Existing output file \"out.dat\" not overwritten\r\n",
+             "old"},
+        Case{"yes", "Done.\r\n", "part"}}) {
+    SCOPED_TRACE(c.Answer);
+    SetUp();
+    Fake.Files["out.dat"].Content = "old";
+    Fake.Files["out.dat"].HasDosTime = false;
+    EXPECT_EQ(Write(c.Answer), kQuestion + c.Result);
+    EXPECT_EQ(Fake.Files["out.dat"].Content, c.Content);
+  }
+}
+
+// A directory is no existing output: there is no question, and the create
+// fails.
+TEST_F(FileOutputTest, ADirectoryGetsNoQuestion) {
+  Fake.Files["out.dat"].IsDirectory = true;
+  EXPECT_EQ(Write("yes"), kWriteError);
+  EXPECT_EQ(Fake.NextChunk, 0u);
+}
+
 TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
   Fake.Files["out.dat"].Content = "old";
   Fake.Files["out.dat"].HeldOpen = true;
@@ -79,6 +109,20 @@ TEST_F(FileOutputTest, AShortWriteIsNeverDone) {
   Fake.DiskRoom = 2;
   EXPECT_EQ(Write(""), kWriteError);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "pa");
+}
+
+// Every byte was written, but another process may have written to the file
+// meanwhile, or it has no name any more: the part is not known to be stored.
+TEST_F(FileOutputTest, AWrittenFileThatIsNotSafeIsAWriteFailure) {
+  for (bool lapses : {true, false}) {
+    SCOPED_TRACE(lapses ? "exclusion taken back" : "name removed");
+    SetUp();
+    Fake.Files["out.dat"].ExclusionLapses = lapses;
+    Fake.Files["out.dat"].LosesName = !lapses;
+    EXPECT_EQ(Write("yes"), std::string(kQuestion) + kWriteError);
+    EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
+    EXPECT_EQ(CommandState.OutputStream, platform::kNoFile);
+  }
 }
 
 TEST_F(FileOutputTest, ACloseThatLosesDataIsAWriteFailure) {

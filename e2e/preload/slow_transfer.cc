@@ -1,0 +1,62 @@
+// A library that the tests preload into the program (LD_PRELOAD) to make its
+// read or its write of a file slow, as on a slow disk or a network file
+// system, so that a test can act while the program holds the file open.
+//
+//   SNIPWELL_E2E_SLOW_CALL    "read" or "write": the call that is slowed
+//   SNIPWELL_E2E_SLOW_MS      how long each such call waits before it runs
+//   SNIPWELL_E2E_SLOW_MARKER  a file that is created as the wait begins, so
+//                             that the test knows when to act
+//
+// Only calls on descriptors above 2 are slowed: the program's console stays
+// as fast as ever. Every other call passes unchanged.
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+
+// The function of this name in the libraries loaded after this one.
+template <typename Function>
+Function NextFunction(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Creates the marker, then waits, when `call` is the call to slow.
+void SlowDown(const char* call, int descriptor) {
+  const char* slowed = getenv("SNIPWELL_E2E_SLOW_CALL");
+  const char* delay = getenv("SNIPWELL_E2E_SLOW_MS");
+  if (descriptor <= 2 || slowed == nullptr || delay == nullptr ||
+      strcmp(slowed, call) != 0) {
+    return;
+  }
+  const char* marker = getenv("SNIPWELL_E2E_SLOW_MARKER");
+  if (marker != nullptr) {
+    int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) close(made);
+  }
+  long milliseconds = strtol(delay, nullptr, 10);
+  timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int descriptor, void* data, size_t count) {
+  SlowDown("read", descriptor);
+  return NextFunction<ReadFunction>("read")(descriptor, data, count);
+}
+
+extern "C" ssize_t write(int descriptor, const void* data, size_t count) {
+  SlowDown("write", descriptor);
+  return NextFunction<WriteFunction>("write")(descriptor, data, count);
+}
