@@ -1,9 +1,11 @@
 # Installation and packages.
 #
-#   Linux:   cmake --install puts bin/snipwell and share/man/man1/snipwell.1;
-#            cpack -G DEB makes a Debian package of them.
-#   Windows: cmake --install puts snipwell.exe, README.md and LICENSE.txt at
-#            the top; cpack -G ZIP makes a zip of them.
+#   Linux:   cmake --install puts bin/snipwell, share/man/man1/snipwell.1.gz,
+#            share/doc/snipwell/copyright and changelog.gz, and the lintian
+#            override share/lintian/overrides/snipwell; cpack -G DEB makes a
+#            Debian package of them.
+#   Windows: cmake --install puts snipwell.exe, README.txt and LICENSE.txt in
+#            a folder snipwell-<version>; cpack -G ZIP makes a zip of it.
 #
 # scripts/package.sh builds both packages and tests them.
 
@@ -11,23 +13,50 @@ set(SNIPWELL_MAINTAINER "snipwell developers <snipwell@example.org>" CACHE
     STRING "The maintainer named in the packages")
 
 if(WIN32)
-  install(TARGETS snipwell RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  # A Windows user unpacks the zip into a folder of its own, and reads texts
+  # with Windows line ends.
+  set(snipwell_folder snipwell-${PROJECT_VERSION})
+  set(snipwell_readme ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
+  set(snipwell_license ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+  configure_file(doc/windows-readme.txt ${snipwell_readme} @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${snipwell_license} @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS snipwell RUNTIME DESTINATION ${snipwell_folder})
+  install(FILES ${snipwell_readme} ${snipwell_license}
+          DESTINATION ${snipwell_folder})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   include(GNUInstallDirs)
   install(TARGETS snipwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Debian keeps manual pages compressed. -n leaves out the time stamp, so
-  # that the same sources give the same package.
-  set(snipwell_manual_gz ${CMAKE_CURRENT_BINARY_DIR}/snipwell.1.gz)
-  add_custom_command(OUTPUT ${snipwell_manual_gz}
-    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/snipwell.1 > ${snipwell_manual_gz}
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/snipwell.1 VERBATIM)
-  add_custom_target(snipwell_manual ALL DEPENDS ${snipwell_manual_gz})
-  install(FILES ${snipwell_manual_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The compiler's identification in .comment is of no use in a package,
+  # and strip keeps it.
+  install(CODE "
+    execute_process(
+      COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/snipwell\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  # Debian keeps manual pages and changelogs compressed. -n leaves out the
+  # name and time stamp, so that the same sources give the same package.
+  set(snipwell_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+  configure_file(doc/changelog ${snipwell_changelog} @ONLY)
+  set(snipwell_compressed "")
+  foreach(text snipwell.1 changelog)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${text}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/${text} > ${compressed}
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${text} VERBATIM)
+    list(APPEND snipwell_compressed ${compressed})
+  endforeach()
+  add_custom_target(snipwell_manual ALL DEPENDS ${snipwell_compressed})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/snipwell.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME snipwell)
   set(CPACK_GENERATOR DEB)
 endif()
 
@@ -47,6 +76,7 @@ set(CPACK_PACKAGE_FILE_NAME
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SNIPWELL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# snipwell_<version>_<architecture>.deb, the architecture from dpkg.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are what dpkg-shlibdeps finds the program linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

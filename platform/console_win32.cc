@@ -33,10 +33,11 @@ bool IsConsole(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-// One request moves at most this many bytes. Consoles before Windows 8 take
-// a write from a shared heap of 64 KiB and refuse a larger one with
-// ERROR_NOT_ENOUGH_MEMORY; for a file or a pipe the split costs nothing.
-constexpr std::size_t kLargestWrite = std::size_t{32} * 1024;
+// One request, a read or a write, moves at most this many bytes. Consoles
+// before Windows 8 serve both from a shared heap of 64 KiB and refuse a
+// larger request with ERROR_NOT_ENOUGH_MEMORY; for a file or a pipe the
+// split costs nothing.
+constexpr std::size_t kLargestRequest = std::size_t{32} * 1024;
 
 // A read of a console that Ctrl+C or Ctrl+Break interrupts comes back with
 // ERROR_OPERATION_ABORTED, while the system's default handler ends the
@@ -60,7 +61,10 @@ InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
   if (!StandardHandle(STD_INPUT_HANDLE, &input, error)) {
     return InputStatus::kFailed;
   }
-  DWORD request = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
+  // A smaller read than the caller could take: the rest comes with the
+  // next call.
+  DWORD request = static_cast<DWORD>(
+      capacity < kLargestRequest ? capacity : kLargestRequest);
   for (;;) {
     DWORD received = 0;
     // A successful read of no bytes sets no error of its own, except after
@@ -83,14 +87,15 @@ InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
   }
 }
 
-// A console reports its mode. A console handle that does not (one of a
-// console of another kind) is still a character device, as are NUL and the
-// serial ports. A missing handle is no typist either; its reads will fail.
+// Only a console is typed on, and only a console reports its mode. NUL and
+// the serial ports are character devices as well, but what they deliver is
+// data: a byte 26 from them is an ordinary byte. A missing handle is no
+// typist either; its reads will fail.
 bool InputIsTyped() {
   HANDLE input;
   ErrorCode ignored = 0;
   if (!StandardHandle(STD_INPUT_HANDLE, &input, &ignored)) return false;
-  return IsConsole(input) || GetFileType(input) == FILE_TYPE_CHAR;
+  return IsConsole(input);
 }
 
 // FILE_TYPE_UNKNOWN is a failure of the call when GetLastError tells one, and
@@ -123,7 +128,7 @@ bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {
   if (!StandardHandle(STD_OUTPUT_HANDLE, &output, error)) return false;
   while (length > 0) {
     DWORD request =
-        static_cast<DWORD>(length < kLargestWrite ? length : kLargestWrite);
+        static_cast<DWORD>(length < kLargestRequest ? length : kLargestRequest);
     DWORD written = 0;
     if (WriteFile(output, data, request, &written, nullptr) == 0) {
       *error = static_cast<ErrorCode>(GetLastError());

@@ -1,6 +1,6 @@
 // Tests of the Windows console layer with the standard handles pointed at
-// files, pipes, the NUL device and nothing at all: what each one reads as,
-// how output reaches it, and which error codes a failure reports.
+// files, pipes, the NUL device, a console and nothing at all: what each one
+// reads as, how output reaches it, and which error codes a failure reports.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -110,16 +110,77 @@ TEST_F(ConsoleTest, APipeEndsWhenItsWriterClosesIt) {
   EXPECT_EQ(ReadAll(64), "");
 }
 
-TEST_F(ConsoleTest, TheNulDeviceIsACharacterDevice) {
+// NUL is a character device, but nobody types on it: a byte 26 that such a
+// device delivers is data, not the end of input.
+TEST_F(ConsoleTest, TheNulDeviceIsACharacterDeviceButNotTyped) {
   HANDLE device = OpenFile("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   UseAsInput(device);
   UseAsOutput(device);
-  EXPECT_TRUE(platform::InputIsTyped());
+  EXPECT_FALSE(platform::InputIsTyped());
   platform::ErrorCode error = 0;
   EXPECT_EQ(platform::QueryOutputType(&error),
             platform::OutputType::kCharacterDevice);
   EXPECT_TRUE(platform::WriteOutput("x\r\n", 3, &error));
   EXPECT_EQ(ReadAll(64), "");
+}
+
+// A console is what a person types on. The process gets a console of its
+// own for the test when it cannot open the one it has.
+TEST_F(ConsoleTest, AConsoleIsTyped) {
+  if (scratch::RunsUnderWine()) {
+    GTEST_SKIP() << "Known wine difference: the console that wine gives a "
+                    "process without a terminal reports no mode.";
+  }
+  bool allocated = false;
+  HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    FreeConsole();
+    ASSERT_NE(AllocConsole(), 0);
+    allocated = true;
+    console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+  }
+  UseAsInput(Keep(console));
+  EXPECT_TRUE(platform::InputIsTyped());
+  if (allocated) {
+    EXPECT_NE(CloseHandle(console), 0);
+    opened_.pop_back();
+    EXPECT_NE(FreeConsole(), 0);
+  }
+}
+
+// Older consoles refuse a read of more than about 64 KB, so no read asks
+// for more than 32 KiB, whatever the caller could take; the rest of the
+// input comes with the next reads, in order.
+TEST_F(ConsoleTest, AReadTakesAtMost32KiB) {
+  const std::size_t kPiece = 32 * 1024;
+  std::string content;
+  for (int line = 0; content.size() < kPiece + 1000; ++line) {
+    content += std::to_string(line) + "\r\n";
+  }
+  scratch::WriteWholeFile(folder_ + "input.txt", content);
+  UseAsInput(OpenFile(folder_ + "input.txt", GENERIC_READ, OPEN_EXISTING));
+  std::string buffer(2 * content.size(), '\0');
+  std::string arrived;
+  std::vector<std::size_t> counts;
+  for (;;) {
+    std::size_t count = 0;
+    platform::ErrorCode error = 0;
+    platform::InputStatus status =
+        platform::ReadInput(&buffer[0], buffer.size(), &count, &error);
+    if (status != platform::InputStatus::kData) {
+      EXPECT_EQ(status, platform::InputStatus::kEnd);
+      break;
+    }
+    counts.push_back(count);
+    arrived.append(buffer, 0, count);
+  }
+  EXPECT_EQ(counts,
+            (std::vector<std::size_t>{kPiece, content.size() - kPiece}));
+  EXPECT_EQ(arrived, content);
 }
 
 // More than one write request's worth, so that the pieces must join up.

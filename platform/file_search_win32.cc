@@ -23,14 +23,15 @@ bool IsDosTime(const FILETIME& last_write) {
 
 }  // namespace
 
-// A search whose handle cannot be closed again is taken as failed, like
-// every other failure of the search.
+// The entry that the search found exists, whether or not its handle can be
+// closed again: a failing FindClose changes nothing about the result, so it
+// is left alone.
 bool FindFileEntry(const std::string& name, FileEntry* entry) {
   if (!IsUsableFileName(name)) return false;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(name.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
-  if (FindClose(search) == 0) return false;
+  FindClose(search);
   entry->IsDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry->HasDosTime = IsDosTime(found.ftLastWriteTime);
   return true;

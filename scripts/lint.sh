@@ -3,26 +3,54 @@
 # .clang-format gives, clang-tidy with the checks of .clang-tidy, and
 # cppcheck. Needs the compilation database of a Linux build (build/, made
 # with CMAKE_EXPORT_COMPILE_COMMANDS, as scripts/test.sh does).
+#
+# Usage: scripts/lint.sh [build folder]
+#
+# The files that clang-tidy and cppcheck check are those that the build
+# compiles, as its database lists them; the fuzz targets, which only the
+# fuzzing build compiles, are added to cppcheck's. clang-format checks every
+# C++ file of the tree: those that git knows, or in a tree without git (a
+# release tarball) those found in the source folders. An empty list is a
+# failure, never a clean result.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-database="${1:-$top/build}"
+build=$(cd "${1:-$top/build}" && pwd)
+database="$build/compile_commands.json"
 
-mapfile -t sources < <(git ls-files '*.cc' '*.h')
+fail() {
+  echo "lint: $*" >&2
+  exit 1
+}
+
+[ -f "$database" ] ||
+  fail "no $database: configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON"
+
+if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t sources < <(git ls-files '*.cc' '*.h')
+else
+  mapfile -t sources < <(find command transfer platform test e2e fuzz bench \
+    -name '*.cc' -o -name '*.h' 2>/dev/null | sort)
+fi
+[ ${#sources[@]} -gt 0 ] || fail "no C++ source found to check"
 clang-format --dry-run --Werror "${sources[@]}"
 
-# clang-tidy sees the files that this build compiles: the Windows layer is
-# left to the cross build.
-mapfile -t compiled < <(git ls-files '*.cc' | grep -v -e '_win32' -e '^fuzz/' -e 'win32_scratch')
+# The project's own files of the database: not those of a build folder.
+mapfile -t compiled < <(grep -o '"file": *"[^"]*"' "$database" |
+  sed 's/^"file": *"\(.*\)"$/\1/' | grep "^$top/" | grep -v "^$top/build" |
+  sort -u)
+[ ${#compiled[@]} -gt 0 ] || fail "$database lists no file of the project"
+
 # One file a process, as many at once as there are cores; only findings are
 # shown.
 printf '%s\n' "${compiled[@]}" |
   xargs -P "$(nproc)" -I{} sh -c \
     'out=$(clang-tidy -p "$0" --quiet "$1" 2>&1) || { echo "$out"; exit 1; }' \
-    "$database" {}
+    "$build" {}
 
-cppcheck --enable=warning,performance,portability --std=c++17 --language=c++ \
-  --library=googletest --inline-suppr --error-exitcode=1 --quiet \
-  -I "$top" command transfer test e2e fuzz platform/*_posix.cc \
-  platform/command_line_split*.cc platform/*.h
-echo "lint: clean"
+cppcheck_options=(--enable=warning,performance,portability --std=c++17
+  --language=c++ --library=googletest --inline-suppr --error-exitcode=1
+  --quiet -j "$(nproc)")
+cppcheck "${cppcheck_options[@]}" --project="$database"
+cppcheck "${cppcheck_options[@]}" -I "$top" fuzz
+echo "lint: clean (${#sources[@]} files formatted, ${#compiled[@]} files checked)"
