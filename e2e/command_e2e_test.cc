@@ -17,12 +17,7 @@
 namespace e2e {
 namespace {
 
-// A table case prints as its name, in test listings and failure reports.
-template <typename Case>
-auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
-}
+using e2e::operator<<;
 
 Lines BadDirection() {
   return {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <sstream>
 
 namespace e2e {
 
@@ -30,7 +29,7 @@ void ProgramTest::SetUp() {
 
 RunResult ProgramTest::Run(RunOptions options) {
   options.working_directory = directory_.Path();
-  return RunProgram(options);
+  return RunChild(options);
 }
 
 RunResult ProgramTest::Run(const std::vector<std::string>& arguments,
@@ -67,11 +66,10 @@ std::string CountingText(std::size_t size) {
   return text;
 }
 
-std::vector<std::string> Words(const std::string& command) {
-  std::istringstream stream(command);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
+std::string ConsoleLines(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 Lines Joined(Lines first, const Lines& second) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "holder.h"
 #include "runner.h"
+#include "scratch.h"
 
 namespace e2e {
 
@@ -47,6 +49,16 @@ struct CaseName {
   }
 };
 
+// A case of a parameterized test prints as its name, in test listings and
+// failure reports. The cases live in the unnamed namespace of their file, so
+// a file with such a test brings this in there, where the printer looks:
+// `using e2e::operator<<;`.
+template <typename Case>
+auto operator<<(std::ostream& stream, const Case& test_case)
+    -> decltype(stream << test_case.name) {
+  return stream << test_case.name;
+}
+
 // A text of the numbers 0, 1, 2, ... each followed by a comma, cut to `size`
 // bytes. No two stretches of it of a few bytes or more are alike, so a part
 // taken from the wrong place never looks right.
@@ -54,8 +66,8 @@ std::string CountingText(std::size_t size);
 
 using Lines = std::vector<std::string>;
 
-// A command cut into its arguments at every space.
-std::vector<std::string> Words(const std::string& command);
+// The lines joined as the program prints them, each one ended by CR LF.
+std::string ConsoleLines(const Lines& lines);
 
 // The lines of `first`, then those of `second`.
 Lines Joined(Lines first, const Lines& second);

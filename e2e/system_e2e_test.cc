@@ -41,12 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A table case prints as its name, in test listings and failure reports.
-template <typename Case>
-auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
-}
+using e2e::operator<<;
 
 const char kSource[] = "abcdefghijklmnopqrst";
 const char kOldContent[] = "old content";
