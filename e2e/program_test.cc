@@ -24,11 +24,12 @@ std::string LibraryOf(const char* setting, const char* built) {
 }  // namespace
 
 void ProgramTest::SetUp() {
-  ASSERT_FALSE(directory_.Path().empty()) << "no scratch directory";
+  directory_.emplace();
+  ASSERT_FALSE(directory_->Path().empty()) << "no scratch directory";
 }
 
 RunResult ProgramTest::Run(RunOptions options) {
-  options.working_directory = directory_.Path();
+  options.working_directory = directory_->Path();
   return RunChild(options);
 }
 
@@ -45,7 +46,7 @@ RunResult ProgramTest::RunTyped(const std::string& input) {
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {
-  return directory_.PathOf(name);
+  return directory_->PathOf(name);
 }
 
 void ProgramTest::MakeFile(const std::string& name, const std::string& bytes) {
@@ -162,8 +163,6 @@ std::string OpenFailure(const std::string& name) {
          << "\" instead of \"" << Excerpt(expected, at) << "\"";
 }
 
-// AddressSanitizer wants its runtime first among the libraries and refuses
-// to start after a preloaded one unless told not to.
 std::string RemoveLibrary() {
   return LibraryOf("SNIPWELL_E2E_REMOVE_LIBRARY", SNIPWELL_E2E_REMOVE_LIBRARY);
 }
@@ -172,6 +171,18 @@ std::string SlowLibrary() {
   return LibraryOf("SNIPWELL_E2E_SLOW_LIBRARY", SNIPWELL_E2E_SLOW_LIBRARY);
 }
 
+std::string ShortWriteLibrary() {
+  return LibraryOf("SNIPWELL_E2E_SHORT_WRITE_LIBRARY",
+                   SNIPWELL_E2E_SHORT_WRITE_LIBRARY);
+}
+
+std::string InterruptedReadLibrary() {
+  return LibraryOf("SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY",
+                   SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY);
+}
+
+// AddressSanitizer wants its runtime first among the libraries and refuses
+// to start after a preloaded one unless told not to.
 std::string SanitizerOptions() {
   const char* options = std::getenv("ASAN_OPTIONS");
   std::string own = options == nullptr ? "" : std::string(options) + ":";

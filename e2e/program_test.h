@@ -16,6 +16,9 @@
 
 namespace e2e {
 
+// A test that runs a table of cases calls SetUp() again at the start of
+// each case, as a test of its own would start: in a fresh, empty working
+// directory, with the fixture's files made anew.
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -38,7 +41,7 @@ class ProgramTest : public ::testing::Test {
   std::optional<std::string> FileContent(const std::string& name) const;
 
  private:
-  ScratchDirectory directory_;
+  std::optional<ScratchDirectory> directory_;
 };
 
 // Names each instance of a parameterized test after the `name` of its case.
@@ -95,12 +98,15 @@ std::string OpenFailure(const std::string& name);
 ::testing::AssertionResult SameBytes(const std::string& actual,
                                      const std::string& expected);
 
-// The libraries that the tests of faults preload into the program: the ones
-// built with the suite, or those that the settings SNIPWELL_E2E_REMOVE_LIBRARY
-// and SNIPWELL_E2E_SLOW_LIBRARY name, built for the processor of a program
-// under an emulator.
+// The libraries that the tests of faults preload into the program
+// (e2e/preload/): the ones built with the suite, or those that the settings
+// SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
+// SNIPWELL_E2E_SHORT_WRITE_LIBRARY and SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
+// name, built for the processor of a program under an emulator.
 std::string RemoveLibrary();
 std::string SlowLibrary();
+std::string ShortWriteLibrary();
+std::string InterruptedReadLibrary();
 
 // The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
 // start with a library preloaded before the sanitizer's runtime.
