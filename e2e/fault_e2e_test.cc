@@ -690,13 +690,14 @@ TEST_F(FaultTest, InterruptedReadsOfTheInputAreReadAgain) {
 constexpr std::uint64_t kMegabyte = 1000000;
 constexpr std::uint64_t kMebibyte = 1048576;
 
-// The program's address space is limited to 200 MB. The cases of a table
-// start afresh with FaultTest::SetUp(): the program's start under the limit
-// is tried once.
+// The program's address space is limited to 200 MB. Whether the program can
+// start at all under the limit is tried once, at the test's first SetUp().
 class MemoryLimitTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
+    if (start_tried_) return;
+    start_tried_ = true;
     RunOptions help;
     help.arguments = {"help"};
     help.limits = Limits();
@@ -726,6 +727,9 @@ class MemoryLimitTest : public FaultTest {
     close(file);
     ASSERT_TRUE(made) << "cannot make the sparse file";
   }
+
+ private:
+  bool start_tried_ = false;
 };
 
 // A command on sparse.bin.
@@ -752,7 +756,7 @@ TEST_F(MemoryLimitTest, ReportsReadErrorWhenThePartDoesNotFit) {
        50 * kMegabyte}};
   for (const LargePartCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
-    FaultTest::SetUp();
+    SetUp();
     MakeSparseFile();
     RunOptions options;
     options.arguments = Words(test_case.command);
@@ -788,7 +792,7 @@ TEST_F(MemoryLimitTest, EndlessLineEndsAsConsoleFailure) {
        ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", kOldContent}};
   for (const EndlessLineCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
-    FaultTest::SetUp();
+    SetUp();
     RunOptions options;
     options.arguments = test_case.arguments;
     options.input_kind = InputKind::kPath;
