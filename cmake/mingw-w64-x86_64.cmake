@@ -32,14 +32,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libstdc++, libgcc and the thread library go into each program.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The emulator that ctest and the test discovery run Windows programs with.
-# WINEDLLOVERRIDES keeps a fresh prefix from asking to install Mono and
-# Gecko, which no program here uses.
+# The emulator that ctest and the test discovery run Windows programs with,
+# and the environment of every Windows program of the tests, which
+# e2e/windows/ gives the end-to-end tests as well: a prefix of its own, no
+# debugging output, and WINEDLLOVERRIDES, which keeps a fresh prefix from
+# asking to install Mono and Gecko, which no program here uses. The scripts
+# take the same settings from scripts/wine-environment.sh.
 find_program(SNIPWELL_WINE NAMES wine wine64)
 if(SNIPWELL_WINE)
   set(SNIPWELL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH
       "The wine prefix that the Windows tests run in")
+  set(SNIPWELL_WINE_ENVIRONMENT
+      WINEPREFIX=${SNIPWELL_WINE_PREFIX} WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml=)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${SNIPWELL_WINE_PREFIX} WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml= ${SNIPWELL_WINE})
+      env ${SNIPWELL_WINE_ENVIRONMENT} ${SNIPWELL_WINE})
 endif()

@@ -27,12 +27,7 @@
 namespace e2e {
 namespace {
 
-// A table case prints as its name, in test listings and failure reports.
-template <typename Case>
-auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
-}
+using e2e::operator<<;
 
 // The files that every test finds in its working directory.
 const char kSource[] = "abcdefghijklmnopqrst";
@@ -104,17 +99,9 @@ class FaultTest : public ProgramTest {
 // ---------------------------------------------------------------------------
 // Standard output that cannot take the output.
 
-// How standard output is broken, and a command that prints to it.
-struct BrokenOutputCase {
-  std::string name;
-  OutputKind output_kind;
-  std::string output_path;
-  std::string command;
-  // What new.txt holds afterwards; nothing when it is never made.
-  std::optional<std::string> new_file;
-};
-
-std::vector<BrokenOutputCase> BrokenOutputCases() {
+// Under wine, standard output on /dev/full or on a pipe without a reader makes
+// WriteFile fail, and the launcher leaves it out altogether.
+TEST_F(FaultTest, BrokenOutputEndsWithCodeOneAndLeavesFilesAlone) {
   struct Output {
     const char* name;
     OutputKind kind;
@@ -123,6 +110,7 @@ std::vector<BrokenOutputCase> BrokenOutputCases() {
   struct Command {
     const char* name;
     const char* command;
+    // What new.txt holds afterwards; nothing when it is never made.
     std::optional<std::string> new_file;
   };
   const Output outputs[] = {{"Closed", OutputKind::kClosed, ""},
@@ -135,42 +123,28 @@ std::vector<BrokenOutputCase> BrokenOutputCases() {
       {"HelpScreen", "help", std::nullopt},
       {"LargePart", "read first 300 kb of big.txt", std::nullopt},
       {"WrittenFile", "write first 3 bytes of a.txt to new.txt", "abc"}};
-  std::vector<BrokenOutputCase> cases;
   for (const Output& output : outputs) {
     for (const Command& command : commands) {
-      cases.push_back({std::string(output.name) + command.name, output.kind,
-                       output.path, command.command, command.new_file});
+      SCOPED_TRACE(std::string(output.name) + command.name);
+      SetUp();
+      MakeFile("big.txt", CountingText(300000));
+      RunOptions options;
+      options.arguments = Words(command.command);
+      options.output_kind = output.kind;
+      options.output_path = output.path;
+      RunResult result = Run(options);
+      EXPECT_TRUE(EndedWithCode(result, 1));
+      EXPECT_EQ(result.error_output, "");
+      EXPECT_EQ(FileContent("new.txt"), command.new_file);
+      std::vector<std::string> names = {"a.txt", "big.txt", "old.txt",
+                                        "text.txt"};
+      if (command.new_file) names.push_back("new.txt");
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(DirectoryNames(), names);
+      EXPECT_EQ(FileContent("a.txt"), kSource);
     }
   }
-  return cases;
 }
-
-// Under wine, standard output on /dev/full or on a pipe without a reader makes
-// WriteFile fail, and the launcher leaves it out altogether.
-class BrokenOutputTest
-    : public FaultTest,
-      public ::testing::WithParamInterface<BrokenOutputCase> {};
-
-TEST_P(BrokenOutputTest, EndsWithCodeOneAndLeavesFilesAlone) {
-  const BrokenOutputCase& test_case = GetParam();
-  MakeFile("big.txt", CountingText(300000));
-  RunOptions options;
-  options.arguments = Words(test_case.command);
-  options.output_kind = test_case.output_kind;
-  options.output_path = test_case.output_path;
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedWithCode(result, 1));
-  EXPECT_EQ(result.error_output, "");
-  EXPECT_EQ(FileContent("new.txt"), test_case.new_file);
-  std::vector<std::string> names = {"a.txt", "big.txt", "old.txt", "text.txt"};
-  if (test_case.new_file) names.push_back("new.txt");
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(DirectoryNames(), names);
-  EXPECT_EQ(FileContent("a.txt"), kSource);
-}
-
-INSTANTIATE_TEST_SUITE_P(Output, BrokenOutputTest,
-                         ::testing::ValuesIn(BrokenOutputCases()), CaseName());
 
 TEST_F(FaultTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
   MakeFile("big.txt", CountingText(300000));
@@ -196,73 +170,45 @@ TEST_F(FaultTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
 // them. Under wine the launcher gives the program a null standard input
 // handle.
 
-struct ClosedInputCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string output_before_failure;
-  // A file and what it holds afterwards; nothing when it does not exist.
-  const char* file;
-  std::optional<std::string> content;
-};
-
-class ClosedInputTest : public FaultTest,
-                        public ::testing::WithParamInterface<ClosedInputCase> {
-};
-
-TEST_P(ClosedInputTest, PrintsWhatCameBeforeThenTheFailure) {
-  const ClosedInputCase& test_case = GetParam();
-  RunOptions options;
-  options.arguments = test_case.arguments;
-  options.input_kind = InputKind::kClosed;
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedWithCode(result, 1));
-  EXPECT_EQ(result.error_output, "");
-  EXPECT_TRUE(FailureLineAfter(result.output, test_case.output_before_failure));
-  EXPECT_EQ(FileContent(test_case.file), test_case.content);
+TEST_F(FaultTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
+  struct ClosedInputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output_before_failure;
+    // A file and what it holds afterwards; nothing when it does not exist.
+    const char* file;
+    std::optional<std::string> content;
+  };
+  const ClosedInputCase cases[] = {
+      {"AtPrompt", {}, Prompt(), "a.txt", kSource},
+      {"AfterHelpScreen", {"help"}, HelpScreen(), "a.txt", kSource},
+      {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
+       ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
+      {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
+       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", kOldContent},
+      {"AtFinalWaitAfterWrite",
+       Words("write first 3 bytes of a.txt to new.txt"),
+       ConsoleLines({"Done."}), "new.txt", "abc"}};
+  for (const ClosedInputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunOptions options;
+    options.arguments = test_case.arguments;
+    options.input_kind = InputKind::kClosed;
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedWithCode(result, 1));
+    EXPECT_EQ(result.error_output, "");
+    EXPECT_TRUE(
+        FailureLineAfter(result.output, test_case.output_before_failure));
+    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Input, ClosedInputTest,
-    ::testing::Values(
-        ClosedInputCase{"AtPrompt", {}, Prompt(), "a.txt", kSource},
-        ClosedInputCase{
-            "AfterHelpScreen", {"help"}, HelpScreen(), "a.txt", kSource},
-        ClosedInputCase{"AtFirstPagerAnswer",
-                        Words("read first 3 bytes of a.txt"),
-                        ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
-        ClosedInputCase{"AtOverwriteQuestion",
-                        Words("write first 3 bytes of a.txt to old.txt"),
-                        ConsoleLines(OverwriteQuestion("old.txt")), "old.txt",
-                        kOldContent},
-        ClosedInputCase{"AtFinalWaitAfterWrite",
-                        Words("write first 3 bytes of a.txt to new.txt"),
-                        ConsoleLines({"Done."}), "new.txt", "abc"}),
-    CaseName());
 
 // ---------------------------------------------------------------------------
 // Dialogs with input that ends early, is huge, or holds unusual bytes.
 
-class DialogTest : public FaultTest {
- protected:
-  // Runs the program with these arguments and this input, and checks that
-  // it ended normally, printed exactly `expected` and left `file` holding
-  // `content` (nothing: the file does not exist).
-  void ExpectRun(const std::vector<std::string>& arguments,
-                 const std::string& input, InputKind input_kind,
-                 const std::string& expected, const char* file,
-                 const std::optional<std::string>& content) {
-    RunOptions options;
-    options.arguments = arguments;
-    options.input = input;
-    options.input_kind = input_kind;
-    RunResult result = Run(options);
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_TRUE(SameBytes(result.output, expected));
-    EXPECT_EQ(FileContent(file), content);
-  }
-};
-
-// A run, the whole of its output, and a file with what it holds afterwards.
+// A run, the whole of its output, and a file with what it holds afterwards
+// (nothing: the file does not exist).
 struct DialogCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -273,14 +219,30 @@ struct DialogCase {
   std::optional<std::string> content;
 };
 
-class ShortDialogTest : public DialogTest,
-                        public ::testing::WithParamInterface<DialogCase> {};
+class DialogTest : public FaultTest {
+ protected:
+  // Runs the program with the case's arguments and input, and checks that
+  // it ended normally, printed exactly what was expected and left the file
+  // as expected.
+  void ExpectRun(const DialogCase& test_case) {
+    RunOptions options;
+    options.arguments = test_case.arguments;
+    options.input = test_case.input;
+    options.input_kind = test_case.input_kind;
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_TRUE(SameBytes(result.output, test_case.expected));
+    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+  }
 
-TEST_P(ShortDialogTest, EndsNormallyWithExactOutput) {
-  const DialogCase& test_case = GetParam();
-  ExpectRun(test_case.arguments, test_case.input, test_case.input_kind,
-            test_case.expected, test_case.file, test_case.content);
-}
+  void ExpectRuns(const std::vector<DialogCase>& cases) {
+    for (const DialogCase& test_case : cases) {
+      SCOPED_TRACE(test_case.name);
+      SetUp();
+      ExpectRun(test_case);
+    }
+  }
+};
 
 std::string TextPart(std::size_t size) {
   return CountingText(kTextSize).substr(0, size);
@@ -306,36 +268,32 @@ std::string OverwrittenOutput() {
 // Once input has ended every answer is empty: the pages follow one another
 // and the overwrite question is declined. The input comes through a pipe
 // that the runner closes after the bytes given.
-INSTANTIATE_TEST_SUITE_P(
-    EndOfInput, ShortDialogTest,
-    ::testing::Values(DialogCase{"PagerAfterFirstPage", ReadOfText(), "\n\n",
-                                 InputKind::kPipe, PagerOutput(TextPart(5000)),
-                                 "text.txt", CountingText(kTextSize)},
-                      DialogCase{"PagerInsideAnAnswer", ReadOfText(), "\nabo",
-                                 InputKind::kPipe, PagerOutput(TextPart(5000)),
-                                 "text.txt", CountingText(kTextSize)},
-                      DialogCase{"PagerAbortWithoutLineEnd", ReadOfText(),
-                                 "\nabort", InputKind::kPipe,
-                                 ConsoleLines(Joined(
-                                     Joined(PagerOpeningLines(),
-                                            ScreenLines(TextPart(1896))),
-                                     {kAbortedByUser, "1896 Bytes printed."})),
-                                 "text.txt", CountingText(kTextSize)},
-                      DialogCase{"OverwriteAfterTypedCommand",
-                                 {},
-                                 "write first 3 bytes of a.txt to old.txt\n",
-                                 InputKind::kPipe,
-                                 Prompt() + NotOverwrittenOutput(),
-                                 "old.txt",
-                                 kOldContent},
-                      DialogCase{"OverwriteAfterCommandWithoutLineEnd",
-                                 {},
-                                 "write first 3 bytes of a.txt to old.txt",
-                                 InputKind::kPipe,
-                                 Prompt() + NotOverwrittenOutput(),
-                                 "old.txt",
-                                 kOldContent}),
-    CaseName());
+TEST_F(DialogTest, EveryAnswerIsEmptyAfterTheEndOfInput) {
+  ExpectRuns(
+      {{"PagerAfterFirstPage", ReadOfText(), "\n\n", InputKind::kPipe,
+        PagerOutput(TextPart(5000)), "text.txt", CountingText(kTextSize)},
+       {"PagerInsideAnAnswer", ReadOfText(), "\nabo", InputKind::kPipe,
+        PagerOutput(TextPart(5000)), "text.txt", CountingText(kTextSize)},
+       {"PagerAbortWithoutLineEnd", ReadOfText(), "\nabort", InputKind::kPipe,
+        ConsoleLines(
+            Joined(Joined(PagerOpeningLines(), ScreenLines(TextPart(1896))),
+                   {kAbortedByUser, "1896 Bytes printed."})),
+        "text.txt", CountingText(kTextSize)},
+       {"OverwriteAfterTypedCommand",
+        {},
+        "write first 3 bytes of a.txt to old.txt\n",
+        InputKind::kPipe,
+        Prompt() + NotOverwrittenOutput(),
+        "old.txt",
+        kOldContent},
+       {"OverwriteAfterCommandWithoutLineEnd",
+        {},
+        "write first 3 bytes of a.txt to old.txt",
+        InputKind::kPipe,
+        Prompt() + NotOverwrittenOutput(),
+        "old.txt",
+        kOldContent}});
+}
 
 // A word of eight megabytes, without spaces or control bytes.
 std::string HugeWord() { return CountingText(8000000); }
@@ -354,15 +312,17 @@ struct LongLineCase {
   std::optional<std::string> content;
 };
 
+// Each case moves megabytes through the console, which takes a second under
+// an emulator, so each is a test of its own.
 class LongLineTest : public DialogTest,
                      public ::testing::WithParamInterface<LongLineCase> {};
 
 TEST_P(LongLineTest, EndsNormallyWithExactOutput) {
   const LongLineCase& test_case = GetParam();
-  ExpectRun(test_case.arguments, test_case.input(), test_case.input_kind,
-            test_case.expected(), test_case.file, test_case.content);
+  ExpectRun({test_case.name, test_case.arguments, test_case.input(),
+             test_case.input_kind, test_case.expected(), test_case.file,
+             test_case.content});
 }
-
 // Lines have no length limit, neither commands nor answers.
 INSTANTIATE_TEST_SUITE_P(
     Typed, LongLineTest,
@@ -412,86 +372,50 @@ using std::string_literals::operator""s;
 // Bytes 0 and 128 to 255 are kept as they are, in commands and in answers:
 // an answer is a keyword only when it is the keyword, whatever follows a NUL
 // and whatever the high bit would make of a byte.
-INSTANTIATE_TEST_SUITE_P(
-    UnusualBytes, ShortDialogTest,
-    ::testing::Values(
-        DialogCase{"NulInVerb",
-                   {},
-                   "read\0 first 3 bytes of a.txt\n"s,
-                   InputKind::kFile,
-                   Prompt() + ConsoleLines(UnknownCommand("read\0"s)),
-                   "a.txt",
-                   kSource},
-        DialogCase{"NulAlone",
-                   {},
-                   "\0\n"s,
-                   InputKind::kFile,
-                   Prompt() + ConsoleLines(UnknownCommand("\0"s)),
-                   "a.txt",
-                   kSource},
-        DialogCase{"NulAfterOf",
-                   {},
-                   "read first 3 bytes of\0 a.txt\n"s,
-                   InputKind::kFile,
-                   Prompt() + ConsoleLines(BadCommand()),
-                   "a.txt",
-                   kSource},
-        DialogCase{"NulInOutputName",
-                   {},
-                   "write first 3 bytes of a.txt to new\0.txt\n"s,
-                   InputKind::kFile,
-                   Prompt() + ConsoleLines({WriteFailure("new\0.txt"s)}),
-                   "new",
-                   std::nullopt},
-        DialogCase{"YesBeforeNul", WriteOverOld(), "yes\0\n"s, InputKind::kFile,
-                   NotOverwrittenOutput(), "old.txt", kOldContent},
-        DialogCase{"NulBeforeYes", WriteOverOld(), "\0yes\n"s, InputKind::kFile,
-                   NotOverwrittenOutput(), "old.txt", kOldContent},
-        DialogCase{"YesBeforeNoBreakSpace", WriteOverOld(), "yes\xa0\n",
-                   InputKind::kFile, NotOverwrittenOutput(), "old.txt",
-                   kOldContent},
-        // "YES" and "ABORT" with the high bit set in every byte.
-        DialogCase{"YesWithHighBits", WriteOverOld(), "\xd9\xc5\xd3\n",
-                   InputKind::kFile, NotOverwrittenOutput(), "old.txt",
-                   kOldContent},
-        DialogCase{"AbortBeforeNul", ReadOfText(), "abort\0\n"s,
-                   InputKind::kFile, PagerOutput(TextPart(5000)), "text.txt",
-                   CountingText(kTextSize)},
-        DialogCase{"AbortWithHighBits", ReadOfText(), "\xc1\xc2\xcf\xd2\xd4\n",
-                   InputKind::kFile, PagerOutput(TextPart(5000)), "text.txt",
-                   CountingText(kTextSize)}),
-    CaseName());
-
-// A file name made of bytes above 127, which Linux keeps as they are.
-struct HighByteNameCase {
-  const char* name;
-  std::string file_name;
-};
-
-class HighByteNameTest
-    : public FaultTest,
-      public ::testing::WithParamInterface<HighByteNameCase> {
- protected:
-  void SetUp() override {
-    FaultTest::SetUp();
-    if (IsWindowsProgram()) {
-      GTEST_SKIP() << "a Windows name is in the ANSI code page, and wine "
-                      "stores it on Linux as UTF-8: not the bytes of the test";
-    }
-  }
-};
-
-TEST_P(HighByteNameTest, NamesTheFileByteForByte) {
-  const std::string& file_name = GetParam().file_name;
-  MakeFile(file_name, kSource);
-  RunResult shown = Run({}, "read first 5 bytes of " + file_name + "\n");
-  EXPECT_TRUE(EndedNormally(shown));
-  EXPECT_EQ(shown.output, Prompt() + PagerOutput("abcde"));
-  RunResult written = Run(
-      {"write", "last", "5", "bytes", "of", file_name, "to", "out.bin"}, "");
-  EXPECT_TRUE(EndedNormally(written));
-  EXPECT_EQ(written.output, ConsoleLines({"Done."}));
-  EXPECT_EQ(FileContent("out.bin"), "pqrst");
+TEST_F(DialogTest, KeepsUnusualBytesAsTheyAre) {
+  ExpectRuns(
+      {{"NulInVerb",
+        {},
+        "read\0 first 3 bytes of a.txt\n"s,
+        InputKind::kFile,
+        Prompt() + ConsoleLines(UnknownCommand("read\0"s)),
+        "a.txt",
+        kSource},
+       {"NulAlone",
+        {},
+        "\0\n"s,
+        InputKind::kFile,
+        Prompt() + ConsoleLines(UnknownCommand("\0"s)),
+        "a.txt",
+        kSource},
+       {"NulAfterOf",
+        {},
+        "read first 3 bytes of\0 a.txt\n"s,
+        InputKind::kFile,
+        Prompt() + ConsoleLines(BadCommand()),
+        "a.txt",
+        kSource},
+       {"NulInOutputName",
+        {},
+        "write first 3 bytes of a.txt to new\0.txt\n"s,
+        InputKind::kFile,
+        Prompt() + ConsoleLines({WriteFailure("new\0.txt"s)}),
+        "new",
+        std::nullopt},
+       {"YesBeforeNul", WriteOverOld(), "yes\0\n"s, InputKind::kFile,
+        NotOverwrittenOutput(), "old.txt", kOldContent},
+       {"NulBeforeYes", WriteOverOld(), "\0yes\n"s, InputKind::kFile,
+        NotOverwrittenOutput(), "old.txt", kOldContent},
+       {"YesBeforeNoBreakSpace", WriteOverOld(), "yes\xa0\n", InputKind::kFile,
+        NotOverwrittenOutput(), "old.txt", kOldContent},
+       // "YES" and "ABORT" with the high bit set in every byte.
+       {"YesWithHighBits", WriteOverOld(), "\xd9\xc5\xd3\n", InputKind::kFile,
+        NotOverwrittenOutput(), "old.txt", kOldContent},
+       {"AbortBeforeNul", ReadOfText(), "abort\0\n"s, InputKind::kFile,
+        PagerOutput(TextPart(5000)), "text.txt", CountingText(kTextSize)},
+       {"AbortWithHighBits", ReadOfText(), "\xc1\xc2\xcf\xd2\xd4\n",
+        InputKind::kFile, PagerOutput(TextPart(5000)), "text.txt",
+        CountingText(kTextSize)}});
 }
 
 std::string HighBytes() {
@@ -502,12 +426,34 @@ std::string HighBytes() {
   return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, HighByteNameTest,
-    ::testing::Values(HighByteNameCase{"Latin1", "caf\xe9.txt"},
-                      HighByteNameCase{"Utf8", "\xc3\xa9t\xc3\xa9.txt"},
-                      HighByteNameCase{"EveryHighByte", HighBytes()}),
-    CaseName());
+// A file name made of bytes above 127, which Linux keeps as they are.
+TEST_F(FaultTest, NamesAFileOfHighBytesByteForByte) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "a Windows name is in the ANSI code page, and wine "
+                    "stores it on Linux as UTF-8: not the bytes of the test";
+  }
+  struct HighByteNameCase {
+    const char* name;
+    std::string file_name;
+  };
+  const HighByteNameCase cases[] = {{"Latin1", "caf\xe9.txt"},
+                                    {"Utf8", "\xc3\xa9t\xc3\xa9.txt"},
+                                    {"EveryHighByte", HighBytes()}};
+  for (const HighByteNameCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    const std::string& file_name = test_case.file_name;
+    MakeFile(file_name, kSource);
+    RunResult shown = Run({}, "read first 5 bytes of " + file_name + "\n");
+    EXPECT_TRUE(EndedNormally(shown));
+    EXPECT_EQ(shown.output, Prompt() + PagerOutput("abcde"));
+    RunResult written = Run(
+        {"write", "last", "5", "bytes", "of", file_name, "to", "out.bin"}, "");
+    EXPECT_TRUE(EndedNormally(written));
+    EXPECT_EQ(written.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(FileContent("out.bin"), "pqrst");
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Sources that are no regular files.
@@ -524,28 +470,20 @@ struct FifoOrDeviceSourceCase {
   Lines expected;
   // What out.bin holds afterwards; nothing when it is not made.
   std::optional<std::string> written;
-  // How wine differs from Windows so that the case cannot hold under it;
-  // nullptr when it holds there too.
-  const char* wine_difference = nullptr;
 };
 
-class FifoOrDeviceSourceTest
-    : public FaultTest,
-      public ::testing::WithParamInterface<FifoOrDeviceSourceCase> {
+class FifoOrDeviceSourceTest : public FaultTest {
  protected:
-  void SetUp() override {
-    FaultTest::SetUp();
-    if (IsWindowsProgram() && GetParam().wine_difference != nullptr) {
-      GTEST_SKIP() << "wine difference: " << GetParam().wine_difference;
-    }
-  }
+  void TearDown() override { CloseWriter(); }
 
-  void TearDown() override {
+  void CloseWriter() {
     if (writer_ >= 0) close(writer_);
+    writer_ = -1;
   }
 
   // Makes the FIFO and, when asked, holds it open with the bytes in it.
   void MakeFifo(const char* bytes) {
+    CloseWriter();
     ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
     if (bytes == nullptr) return;
     // Opened for reading as well, the open does not wait for a reader and
@@ -564,137 +502,187 @@ class FifoOrDeviceSourceTest
     return std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
   }
 
+  void ExpectRuns(const std::vector<FifoOrDeviceSourceCase>& cases) {
+    for (const FifoOrDeviceSourceCase& test_case : cases) {
+      SCOPED_TRACE(test_case.name);
+      SetUp();
+      MakeFifo(test_case.fifo_bytes);
+      RunOptions options;
+      options.arguments = Words(test_case.command);
+      // A program that waits for data never comes back by itself.
+      options.time_limit = std::chrono::milliseconds(10000);
+      RunResult result = Run(options);
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+      EXPECT_EQ(FileContent("out.bin"), test_case.written);
+      if (test_case.fifo_bytes != nullptr) {
+        EXPECT_EQ(WaitingBytes(), test_case.fifo_bytes);
+      }
+    }
+  }
+
  private:
   int writer_ = -1;
 };
-
-TEST_P(FifoOrDeviceSourceTest, RefusesFifosAndReadsDevicesWithoutWaiting) {
-  const FifoOrDeviceSourceCase& test_case = GetParam();
-  MakeFifo(test_case.fifo_bytes);
-  RunOptions options;
-  options.arguments = Words(test_case.command);
-  // A program that waits for data never comes back by itself.
-  options.time_limit = std::chrono::milliseconds(10000);
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-  EXPECT_EQ(FileContent("out.bin"), test_case.written);
-  if (test_case.fifo_bytes != nullptr) {
-    EXPECT_EQ(WaitingBytes(), test_case.fifo_bytes);
-  }
-}
 
 Lines ShownPart(const std::string& part) {
   return Joined(Joined(PagerOpeningLines(), {part}),
                 {std::to_string(part.size()) + " Bytes printed."});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, FifoOrDeviceSourceTest,
-    ::testing::Values(
-        FifoOrDeviceSourceCase{"FifoWithoutWriter",
-                               nullptr,
-                               "read first 3 bytes of fifo",
-                               {OpenFailure("fifo")},
-                               std::nullopt},
-        FifoOrDeviceSourceCase{"FifoWithSilentWriter",
-                               "",
-                               "write first 3 bytes of fifo to out.bin",
-                               {OpenFailure("fifo")},
-                               std::nullopt},
-        FifoOrDeviceSourceCase{"FifoWithBytesWaiting",
-                               "abc",
-                               "read first 3 bytes of fifo",
-                               {OpenFailure("fifo")},
-                               std::nullopt},
-        FifoOrDeviceSourceCase{"FifoWithTooFewBytes",
-                               "abc",
-                               "read first 10 bytes of fifo",
-                               {OpenFailure("fifo")},
-                               std::nullopt},
-        FifoOrDeviceSourceCase{"FifoIntoFile",
-                               "abc",
-                               "write last 3 bytes of fifo to out.bin",
-                               {OpenFailure("fifo")},
-                               std::nullopt},
-        FifoOrDeviceSourceCase{"ZeroDeviceShown", nullptr,
-                               "read first 10 bytes of /dev/zero",
-                               ShownPart(std::string(10, ' ')), std::nullopt},
-        FifoOrDeviceSourceCase{
-            "ZeroDeviceFromEndShown", nullptr,
-            "read last 10 bytes of /dev/zero", ShownPart(std::string(10, ' ')),
-            std::nullopt,
-            "wine takes the size of a Linux device for 0 and refuses a move "
-            "before its start, which Linux allows on /dev/zero"},
-        FifoOrDeviceSourceCase{"ZeroDeviceIntoFile",
-                               nullptr,
-                               "write first 10 bytes of /dev/zero to out.bin",
-                               {"Done."},
-                               std::string(10, '\0')},
-        FifoOrDeviceSourceCase{"NullDeviceHasNoByte", nullptr,
-                               "write first 1 bytes of /dev/null to out.bin",
-                               ReadFailure(), std::nullopt},
-        FifoOrDeviceSourceCase{
-            "NullDeviceEmptyPart", nullptr, "read first 0 bytes of /dev/null",
-            Joined(PagerOpeningLines(), {"0 Bytes printed."}), std::nullopt}),
-    CaseName());
+TEST_F(FifoOrDeviceSourceTest, RefusesFifosWithoutWaiting) {
+  ExpectRuns({{"FifoWithoutWriter",
+               nullptr,
+               "read first 3 bytes of fifo",
+               {OpenFailure("fifo")},
+               std::nullopt},
+              {"FifoWithSilentWriter",
+               "",
+               "write first 3 bytes of fifo to out.bin",
+               {OpenFailure("fifo")},
+               std::nullopt},
+              {"FifoWithBytesWaiting",
+               "abc",
+               "read first 3 bytes of fifo",
+               {OpenFailure("fifo")},
+               std::nullopt},
+              {"FifoWithTooFewBytes",
+               "abc",
+               "read first 10 bytes of fifo",
+               {OpenFailure("fifo")},
+               std::nullopt},
+              {"FifoIntoFile",
+               "abc",
+               "write last 3 bytes of fifo to out.bin",
+               {OpenFailure("fifo")},
+               std::nullopt}});
+}
+
+TEST_F(FifoOrDeviceSourceTest, ReadsDevicesAsFiles) {
+  ExpectRuns(
+      {{"ZeroDeviceShown", nullptr, "read first 10 bytes of /dev/zero",
+        ShownPart(std::string(10, ' ')), std::nullopt},
+       {"ZeroDeviceIntoFile",
+        nullptr,
+        "write first 10 bytes of /dev/zero to out.bin",
+        {"Done."},
+        std::string(10, '\0')},
+       {"NullDeviceHasNoByte", nullptr,
+        "write first 1 bytes of /dev/null to out.bin", ReadFailure(),
+        std::nullopt},
+       {"NullDeviceEmptyPart", nullptr, "read first 0 bytes of /dev/null",
+        Joined(PagerOpeningLines(), {"0 Bytes printed."}), std::nullopt}});
+}
+
+TEST_F(FifoOrDeviceSourceTest, ReadsTheLastBytesOfTheZeroDevice) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine difference: wine takes the size of a Linux device "
+                    "for 0 and refuses a move before its start, which Linux "
+                    "allows on /dev/zero";
+  }
+  ExpectRuns(
+      {{"ZeroDeviceFromEndShown", nullptr, "read last 10 bytes of /dev/zero",
+        ShownPart(std::string(10, ' ')), std::nullopt}});
+}
+
+// Why the preloaded libraries cannot test the Windows program.
+const char kPreloadUnderWine[] =
+    "under wine a preloaded library acts on the calls of wine itself, not "
+    "on those that the program makes";
 
 // A file that vanishes between the test that it exists and the open. The
 // preloaded library removes `removed` just before the program opens it.
-struct RemovedSourceCase {
-  const char* name;
-  std::string command;
-  const char* removed;
-  Lines expected;
-  // What a.txt holds afterwards; nothing when it was removed.
-  std::optional<std::string> source;
-};
-
-class RemovedSourceTest
-    : public FaultTest,
-      public ::testing::WithParamInterface<RemovedSourceCase> {
- protected:
-  void SetUp() override {
-    FaultTest::SetUp();
-    if (IsWindowsProgram()) {
-      GTEST_SKIP() << "wine opens files in its server process, which the "
-                      "preloaded library does not reach";
-    }
+TEST_F(FaultTest, RemovedSourceIsTheOpenFailure) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine opens files in its server process, which the "
+                    "preloaded library does not reach";
   }
-};
-
-TEST_P(RemovedSourceTest, ReportsTheOpenFailure) {
-  const RemovedSourceCase& test_case = GetParam();
-  RunOptions options;
-  options.arguments = Words(test_case.command);
-  options.environment = {
-      "LD_PRELOAD=" + RemoveLibrary(),
-      std::string("SNIPWELL_E2E_REMOVE_BEFORE_OPEN=") + test_case.removed,
-      SanitizerOptions()};
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-  EXPECT_EQ(FileContent("a.txt"), test_case.source);
-  EXPECT_FALSE(FileContent("new.txt").has_value());
+  struct RemovedSourceCase {
+    const char* name;
+    std::string command;
+    const char* removed;
+    Lines expected;
+    // What a.txt holds afterwards; nothing when it was removed.
+    std::optional<std::string> source;
+  };
+  const RemovedSourceCase cases[] = {
+      {"Read",
+       "read first 3 bytes of a.txt",
+       "a.txt",
+       {OpenFailure("a.txt")},
+       std::nullopt},
+      {"Write",
+       "write first 3 bytes of a.txt to new.txt",
+       "a.txt",
+       {OpenFailure("a.txt")},
+       std::nullopt},
+      // With another name the library changes nothing.
+      {"OtherFileRemoved", "read first 3 bytes of a.txt", "other.txt",
+       ShownPart("abc"), kSource}};
+  for (const RemovedSourceCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunOptions options;
+    options.arguments = Words(test_case.command);
+    options.environment = {
+        "LD_PRELOAD=" + RemoveLibrary(),
+        std::string("SNIPWELL_E2E_REMOVE_BEFORE_OPEN=") + test_case.removed,
+        SanitizerOptions()};
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(FileContent("a.txt"), test_case.source);
+    EXPECT_FALSE(FileContent("new.txt").has_value());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, RemovedSourceTest,
-    ::testing::Values(
-        RemovedSourceCase{"Read",
-                          "read first 3 bytes of a.txt",
-                          "a.txt",
-                          {OpenFailure("a.txt")},
-                          std::nullopt},
-        RemovedSourceCase{"Write",
-                          "write first 3 bytes of a.txt to new.txt",
-                          "a.txt",
-                          {OpenFailure("a.txt")},
-                          std::nullopt},
-        // With another name the library changes nothing.
-        RemovedSourceCase{"OtherFileRemoved", "read first 3 bytes of a.txt",
-                          "other.txt", ShownPart("abc"), kSource}),
-    CaseName());
+// ---------------------------------------------------------------------------
+// Short writes and interrupted reads, as pipes and signals give them.
+
+// Every write of the program stores three bytes at most. After each one it
+// must go on from where the write stopped, on the console and into a file
+// alike: every byte arrives once and in order. The console's output is a
+// file of the runner here, so it goes out in large blocks, and so does the
+// part written to old.txt.
+TEST_F(FaultTest, ShortWritesStillDeliverEveryByte) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kPreloadUnderWine;
+  RunOptions shown;
+  shown.input = "read first 5000 bytes of text.txt\n";
+  shown.environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
+  RunResult result = Run(shown);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_TRUE(SameBytes(result.output, Prompt() + PagerOutput(TextPart(5000))));
+
+  RunOptions written = shown;
+  written.input = "write first 6000 bytes of text.txt to old.txt\nyes\n";
+  result = Run(written);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, Prompt() + OverwrittenOutput());
+  std::optional<std::string> content = FileContent("old.txt");
+  ASSERT_TRUE(content.has_value());
+  EXPECT_TRUE(SameBytes(*content, CountingText(kTextSize)));
+}
+
+// The first read of standard input, and every other one after it, is
+// interrupted by a signal before it takes a byte. That is no failure of the
+// console: the program reads again, and the dialog goes on as without the
+// signals, through the question and the final wait.
+TEST_F(FaultTest, InterruptedReadsOfTheInputAreReadAgain) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kPreloadUnderWine;
+  for (InputKind input_kind : {InputKind::kFile, InputKind::kPipe}) {
+    SCOPED_TRACE(input_kind == InputKind::kFile ? "file" : "pipe");
+    SetUp();
+    RunOptions options;
+    options.input = "write first 3 bytes of a.txt to old.txt\nyes\n";
+    options.input_kind = input_kind;
+    options.environment = {"LD_PRELOAD=" + InterruptedReadLibrary(),
+                           SanitizerOptions()};
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, Prompt() + OverwrittenOutput());
+    EXPECT_EQ(FileContent("old.txt"), "abc");
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Limits on the memory and on the file size of the process.
@@ -702,11 +690,14 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::uint64_t kMegabyte = 1000000;
 constexpr std::uint64_t kMebibyte = 1048576;
 
-// The program's address space is limited to 200 MB.
+// The program's address space is limited to 200 MB. Whether the program can
+// start at all under the limit is tried once, at the test's first SetUp().
 class MemoryLimitTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
+    if (start_tried_) return;
+    start_tried_ = true;
     RunOptions help;
     help.arguments = {"help"};
     help.limits = Limits();
@@ -720,24 +711,11 @@ class MemoryLimitTest : public FaultTest {
   static std::vector<ResourceLimit> Limits() {
     return {{RLIMIT_AS, 200 * kMegabyte}};
   }
-};
 
-// A command on sparse.bin, a sparse file of 500 MB that begins with a few
-// bytes of text.
-struct LargePartCase {
-  const char* name;
-  std::string command;
-  Lines expected;
-  // How many bytes of sparse.bin out.bin holds afterwards; nothing when it
-  // is not made.
-  std::optional<std::size_t> written;
-};
-
-class LargePartTest : public MemoryLimitTest,
-                      public ::testing::WithParamInterface<LargePartCase> {
- protected:
   static std::string SparseStart() { return CountingText(1000); }
 
+  // sparse.bin: a sparse file of 500 MB that begins with a few bytes of
+  // text.
   void MakeSparseFile() {
     int file = open(PathOf("sparse.bin").c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -749,82 +727,85 @@ class LargePartTest : public MemoryLimitTest,
     close(file);
     ASSERT_TRUE(made) << "cannot make the sparse file";
   }
+
+ private:
+  bool start_tried_ = false;
 };
 
-TEST_P(LargePartTest, ReportsReadErrorWhenThePartDoesNotFit) {
-  const LargePartCase& test_case = GetParam();
-  MakeSparseFile();
-  RunOptions options;
-  options.arguments = Words(test_case.command);
-  options.limits = Limits();
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-  std::optional<std::string> written = FileContent("out.bin");
-  ASSERT_EQ(written.has_value(), test_case.written.has_value());
-  if (written) {
-    std::string expected = SparseStart();
-    expected.resize(*test_case.written, '\0');
-    EXPECT_TRUE(SameBytes(*written, expected));
+// A command on sparse.bin.
+TEST_F(MemoryLimitTest, ReportsReadErrorWhenThePartDoesNotFit) {
+  struct LargePartCase {
+    const char* name;
+    std::string command;
+    Lines expected;
+    // How many bytes of sparse.bin out.bin holds afterwards; nothing when it
+    // is not made.
+    std::optional<std::size_t> written;
+  };
+  const LargePartCase cases[] = {
+      {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(),
+       std::nullopt},
+      {"WriteFirst", "write first 500 MB of sparse.bin to out.bin",
+       ReadFailure(), std::nullopt},
+      {"WriteLast", "write last 500 MB of sparse.bin to out.bin", ReadFailure(),
+       std::nullopt},
+      // A part that fits is read and written under the same limit.
+      {"WriteFittingPart",
+       "write first 50 MB of sparse.bin to out.bin",
+       {"Done."},
+       50 * kMegabyte}};
+  for (const LargePartCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    MakeSparseFile();
+    RunOptions options;
+    options.arguments = Words(test_case.command);
+    options.limits = Limits();
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    std::optional<std::string> written = FileContent("out.bin");
+    ASSERT_EQ(written.has_value(), test_case.written.has_value());
+    if (written) {
+      std::string expected = SparseStart();
+      expected.resize(*test_case.written, '\0');
+      EXPECT_TRUE(SameBytes(*written, expected));
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Memory, LargePartTest,
-    ::testing::Values(
-        LargePartCase{"ReadFirst", "read first 500 MB of sparse.bin",
-                      ReadFailure(), std::nullopt},
-        LargePartCase{"WriteFirst",
-                      "write first 500 MB of sparse.bin to out.bin",
-                      ReadFailure(), std::nullopt},
-        LargePartCase{"WriteLast", "write last 500 MB of sparse.bin to out.bin",
-                      ReadFailure(), std::nullopt},
-        // A part that fits is read and written under the same limit.
-        LargePartCase{"WriteFittingPart",
-                      "write first 50 MB of sparse.bin to out.bin",
-                      {"Done."},
-                      50 * kMegabyte}),
-    CaseName());
-
 // A line without end (standard input is /dev/zero) fills all the memory the
 // program may have.
-struct EndlessLineCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string output_before_failure;
-  const char* file;
-  std::optional<std::string> content;
-};
-
-class EndlessLineTest : public MemoryLimitTest,
-                        public ::testing::WithParamInterface<EndlessLineCase> {
-};
-
-TEST_P(EndlessLineTest, EndsAsConsoleFailure) {
-  const EndlessLineCase& test_case = GetParam();
-  RunOptions options;
-  options.arguments = test_case.arguments;
-  options.input_kind = InputKind::kPath;
-  options.input_path = "/dev/zero";
-  options.limits = Limits();
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedWithCode(result, 1));
-  EXPECT_EQ(result.error_output, "");
-  EXPECT_EQ(result.output,
-            test_case.output_before_failure + ConsoleLines({kOutOfMemory}));
-  EXPECT_EQ(FileContent(test_case.file), test_case.content);
+TEST_F(MemoryLimitTest, EndlessLineEndsAsConsoleFailure) {
+  struct EndlessLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output_before_failure;
+    const char* file;
+    std::optional<std::string> content;
+  };
+  const EndlessLineCase cases[] = {
+      {"Command", {}, Prompt(), "a.txt", kSource},
+      {"PagerAnswer", Words("read first 3 bytes of a.txt"),
+       ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
+      {"OverwriteAnswer", WriteOverOld(),
+       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", kOldContent}};
+  for (const EndlessLineCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunOptions options;
+    options.arguments = test_case.arguments;
+    options.input_kind = InputKind::kPath;
+    options.input_path = "/dev/zero";
+    options.limits = Limits();
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedWithCode(result, 1));
+    EXPECT_EQ(result.error_output, "");
+    EXPECT_EQ(result.output,
+              test_case.output_before_failure + ConsoleLines({kOutOfMemory}));
+    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Memory, EndlessLineTest,
-    ::testing::Values(
-        EndlessLineCase{"Command", {}, Prompt(), "a.txt", kSource},
-        EndlessLineCase{"PagerAnswer", Words("read first 3 bytes of a.txt"),
-                        ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
-        EndlessLineCase{"OverwriteAnswer", WriteOverOld(),
-                        ConsoleLines(OverwriteQuestion("old.txt")), "old.txt",
-                        kOldContent}),
-    CaseName());
 
 // The size of the files that the program writes is limited to 1 MiB, and
 // big.txt holds 3 MB.
@@ -853,49 +834,42 @@ class FileSizeLimitTest : public FaultTest {
 
 // A "write" under the limit, and how many bytes of big.txt the output file
 // holds afterwards.
-struct SizeLimitCase {
-  const char* name;
-  std::string command;
-  std::string answers;
-  Lines expected;
-  const char* file;
-  std::size_t stored;
-};
-
-class SizeLimitTest : public FileSizeLimitTest,
-                      public ::testing::WithParamInterface<SizeLimitCase> {};
-
-TEST_P(SizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
-  const SizeLimitCase& test_case = GetParam();
-  RunResult result = RunLimited(test_case.command, test_case.answers);
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-  std::optional<std::string> stored = FileContent(test_case.file);
-  ASSERT_TRUE(stored.has_value());
-  EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.stored)));
+TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
+  struct SizeLimitCase {
+    const char* name;
+    std::string command;
+    std::string answers;
+    Lines expected;
+    const char* file;
+    std::size_t stored;
+  };
+  const SizeLimitCase cases[] = {
+      {"NewFile",
+       "write first 3 MB of big.txt to new.txt",
+       "",
+       {WriteFailure("new.txt")},
+       "new.txt",
+       kMebibyte},
+      {"ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+       "old.txt", kMebibyte},
+      {"PartAtTheLimit",
+       "write first 1048576 bytes of big.txt to new.txt",
+       "",
+       {"Done."},
+       "new.txt",
+       kMebibyte}};
+  for (const SizeLimitCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunResult result = RunLimited(test_case.command, test_case.answers);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    std::optional<std::string> stored = FileContent(test_case.file);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.stored)));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    FileSize, SizeLimitTest,
-    ::testing::Values(
-        SizeLimitCase{"NewFile",
-                      "write first 3 MB of big.txt to new.txt",
-                      "",
-                      {WriteFailure("new.txt")},
-                      "new.txt",
-                      kMebibyte},
-        SizeLimitCase{
-            "ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt",
-            "yes\n",
-            Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
-            "old.txt", kMebibyte},
-        SizeLimitCase{"PartAtTheLimit",
-                      "write first 1048576 bytes of big.txt to new.txt",
-                      "",
-                      {"Done."},
-                      "new.txt",
-                      kMebibyte}),
-    CaseName());
 
 // The captured standard output is a file too: when it reaches the limit the
 // output fails, which is a console failure whose line is lost as well.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <sstream>
 
 namespace e2e {
 
@@ -25,12 +24,13 @@ std::string LibraryOf(const char* setting, const char* built) {
 }  // namespace
 
 void ProgramTest::SetUp() {
-  ASSERT_FALSE(directory_.Path().empty()) << "no scratch directory";
+  directory_.emplace();
+  ASSERT_FALSE(directory_->Path().empty()) << "no scratch directory";
 }
 
 RunResult ProgramTest::Run(RunOptions options) {
-  options.working_directory = directory_.Path();
-  return RunProgram(options);
+  options.working_directory = directory_->Path();
+  return RunChild(options);
 }
 
 RunResult ProgramTest::Run(const std::vector<std::string>& arguments,
@@ -46,7 +46,7 @@ RunResult ProgramTest::RunTyped(const std::string& input) {
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {
-  return directory_.PathOf(name);
+  return directory_->PathOf(name);
 }
 
 void ProgramTest::MakeFile(const std::string& name, const std::string& bytes) {
@@ -67,11 +67,10 @@ std::string CountingText(std::size_t size) {
   return text;
 }
 
-std::vector<std::string> Words(const std::string& command) {
-  std::istringstream stream(command);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) words.push_back(word);
-  return words;
+std::string ConsoleLines(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 Lines Joined(Lines first, const Lines& second) {
@@ -164,8 +163,6 @@ std::string OpenFailure(const std::string& name) {
          << "\" instead of \"" << Excerpt(expected, at) << "\"";
 }
 
-// AddressSanitizer wants its runtime first among the libraries and refuses
-// to start after a preloaded one unless told not to.
 std::string RemoveLibrary() {
   return LibraryOf("SNIPWELL_E2E_REMOVE_LIBRARY", SNIPWELL_E2E_REMOVE_LIBRARY);
 }
@@ -174,6 +171,18 @@ std::string SlowLibrary() {
   return LibraryOf("SNIPWELL_E2E_SLOW_LIBRARY", SNIPWELL_E2E_SLOW_LIBRARY);
 }
 
+std::string ShortWriteLibrary() {
+  return LibraryOf("SNIPWELL_E2E_SHORT_WRITE_LIBRARY",
+                   SNIPWELL_E2E_SHORT_WRITE_LIBRARY);
+}
+
+std::string InterruptedReadLibrary() {
+  return LibraryOf("SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY",
+                   SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY);
+}
+
+// AddressSanitizer wants its runtime first among the libraries and refuses
+// to start after a preloaded one unless told not to.
 std::string SanitizerOptions() {
   const char* options = std::getenv("ASAN_OPTIONS");
   std::string own = options == nullptr ? "" : std::string(options) + ":";

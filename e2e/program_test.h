@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "holder.h"
 #include "runner.h"
+#include "scratch.h"
 
 namespace e2e {
 
+// A test that runs a table of cases calls SetUp() again at the start of
+// each case, as a test of its own would start: in a fresh, empty working
+// directory, with the fixture's files made anew.
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -36,7 +42,7 @@ class ProgramTest : public ::testing::Test {
   std::optional<std::string> FileContent(const std::string& name) const;
 
  private:
-  ScratchDirectory directory_;
+  std::optional<ScratchDirectory> directory_;
 };
 
 // Names each instance of a parameterized test after the `name` of its case.
@@ -47,6 +53,16 @@ struct CaseName {
   }
 };
 
+// A case of a parameterized test prints as its name, in test listings and
+// failure reports. The cases live in the unnamed namespace of their file, so
+// a file with such a test brings this in there, where the printer looks:
+// `using e2e::operator<<;`.
+template <typename Case>
+auto operator<<(std::ostream& stream, const Case& test_case)
+    -> decltype(stream << test_case.name) {
+  return stream << test_case.name;
+}
+
 // A text of the numbers 0, 1, 2, ... each followed by a comma, cut to `size`
 // bytes. No two stretches of it of a few bytes or more are alike, so a part
 // taken from the wrong place never looks right.
@@ -54,8 +70,8 @@ std::string CountingText(std::size_t size);
 
 using Lines = std::vector<std::string>;
 
-// A command cut into its arguments at every space.
-std::vector<std::string> Words(const std::string& command);
+// The lines joined as the program prints them, each one ended by CR LF.
+std::string ConsoleLines(const Lines& lines);
 
 // The lines of `first`, then those of `second`.
 Lines Joined(Lines first, const Lines& second);
@@ -83,12 +99,15 @@ std::string OpenFailure(const std::string& name);
 ::testing::AssertionResult SameBytes(const std::string& actual,
                                      const std::string& expected);
 
-// The libraries that the tests of faults preload into the program: the ones
-// built with the suite, or those that the settings SNIPWELL_E2E_REMOVE_LIBRARY
-// and SNIPWELL_E2E_SLOW_LIBRARY name, built for the processor of a program
-// under an emulator.
+// The libraries that the tests of faults preload into the program
+// (e2e/preload/): the ones built with the suite, or those that the settings
+// SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
+// SNIPWELL_E2E_SHORT_WRITE_LIBRARY and SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
+// name, built for the processor of a program under an emulator.
 std::string RemoveLibrary();
 std::string SlowLibrary();
+std::string ShortWriteLibrary();
+std::string InterruptedReadLibrary();
 
 // The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
 // start with a library preloaded before the sanitizer's runtime.

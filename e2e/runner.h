@@ -14,23 +14,21 @@
 // of faults a run can also have standard input or output closed or broken, an
 // environment of its own and limits on its resources.
 //
-// For the Windows program two Windows helpers take part, each started under
-// the same prefix: the launcher (SNIPWELL_LAUNCHER) starts the program when a
-// run needs an exact raw command line or a missing standard handle, and the
-// holder (SNIPWELL_HOLDER) keeps a file open for a FileHolder. Their being
-// named is what marks the program as a Windows program.
+// For the Windows program the launcher (SNIPWELL_LAUNCHER) starts the program
+// when a run needs an exact raw command line or a missing standard handle
+// (raw_command_line.h). Its being named is what marks the program as a
+// Windows program.
 
 #ifndef SNIPWELL_E2E_RUNNER_H_
 #define SNIPWELL_E2E_RUNNER_H_
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "process.h"
 
 namespace e2e {
 
@@ -65,14 +63,6 @@ enum class OutputKind {
   // A pipe that the runner reads to its end; its bytes come back in
   // `output`.
   kPipe,
-};
-
-// A limit on a resource of the child, set with setrlimit as both its soft
-// and its hard limit.
-struct ResourceLimit {
-  // RLIMIT_AS, RLIMIT_FSIZE, ...
-  int resource;
-  std::uint64_t value;
 };
 
 struct RunOptions {
@@ -135,71 +125,13 @@ struct RunResult {
   std::string failure;
 };
 
-// Starts the program, feeds its input, waits for its end and collects the
-// results.
-RunResult RunProgram(const RunOptions& options);
+// Starts the program under test, feeds its input, waits for its end and
+// collects the results.
+RunResult RunChild(const RunOptions& options);
 
 // True when the program under test is a Windows program, run under a prefix
 // with the Windows helpers: SNIPWELL_LAUNCHER names the launcher.
 bool IsWindowsProgram();
-
-// How a FileHolder opens its file.
-enum class HoldAccess { kRead, kWrite, kReadWrite };
-
-// Keeps a file open, as another program would, from its construction to its
-// end. For a Linux program the test process itself holds the file. For the
-// Windows program the holder does: the sharing rules of the program's system
-// are kept only among its own programs. The holder lets everyone else read,
-// write and delete the file, so that a refusal comes from the program's own
-// open.
-class FileHolder {
- public:
-  FileHolder(const std::string& path, HoldAccess access);
-  ~FileHolder();
-  FileHolder(const FileHolder&) = delete;
-  FileHolder& operator=(const FileHolder&) = delete;
-
-  // Empty while the file is held; otherwise why it is not.
-  const std::string& Failure() const { return failure_; }
-
- private:
-  void HoldInThisProcess(const std::string& path, HoldAccess access);
-  void StartHolder(const std::string& path, HoldAccess access);
-
-  // The test process's own descriptor of the file.
-  int descriptor_ = -1;
-  // The holder, and the runner's end of the pipe that is its standard input.
-  pid_t holder_ = -1;
-  int holder_input_ = -1;
-  std::string failure_;
-};
-
-// A fresh, empty directory of its own, removed with all its content when the
-// object goes away.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  // The absolute path of the directory; empty if it could not be made.
-  const std::string& Path() const { return path_; }
-  // The absolute path of a name inside the directory.
-  std::string PathOf(const std::string& name) const;
-
- private:
-  std::string path_;
-};
-
-// Writes the bytes into a file, replacing its content. False on failure.
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
-
-// The exact bytes of a file, or nothing when it cannot be read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
-
-// The lines joined as the program prints them, each one ended by CR LF.
-std::string ConsoleLines(const std::vector<std::string>& lines);
 
 }  // namespace e2e
 

@@ -38,15 +38,9 @@
 namespace e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A table case prints as its name, in test listings and failure reports.
-template <typename Case>
-auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
-}
+using e2e::operator<<;
 
 const char kSource[] = "abcdefghijklmnopqrst";
 const char kOldContent[] = "old content";
@@ -73,11 +67,7 @@ std::string PagerOutput(const std::string& part) {
 
 // Waits until the file exists, or the deadline has passed.
 bool AwaitFile(const std::string& path, Clock::time_point deadline) {
-  while (access(path.c_str(), F_OK) != 0) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
+  return AwaitUntil(deadline, [&] { return access(path.c_str(), F_OK) == 0; });
 }
 
 // Gives every test a.txt and old.txt.
@@ -256,65 +246,65 @@ struct FifoOutputCase {
   // How many bytes the reader takes before it leaves; nothing: no reader.
   std::optional<std::size_t> reader_takes;
   bool done;
-  // How wine differs, so that the case cannot hold under it; nullptr when
-  // it holds there too.
-  const char* wine_difference;
 };
 
-class FifoOutputTest : public SystemTest,
-                       public ::testing::WithParamInterface<FifoOutputCase> {
+class FifoOutputTest : public SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
-    if (IsWindowsProgram() && GetParam().wine_difference != nullptr) {
-      GTEST_SKIP() << "wine difference: " << GetParam().wine_difference;
-    }
     MakeFile("big.txt", CountingText(300000));
     ASSERT_EQ(mkfifo(PathOf("out.fifo").c_str(), 0644), 0);
   }
+
+  void ExpectRun(const FifoOutputCase& test_case) {
+    const std::string part = CountingText(test_case.part_size);
+    std::optional<FifoReader> reader;
+    if (test_case.reader_takes) {
+      reader.emplace(PathOf("out.fifo"), *test_case.reader_takes);
+      ASSERT_TRUE(reader->IsOpen());
+    }
+    // The FIFO exists, so the program asks before it writes.
+    RunResult result =
+        Run(Command("write first " + std::to_string(test_case.part_size) +
+                        " bytes of big.txt to out.fifo",
+                    "yes\n"));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(Joined(
+                                 OverwriteQuestion("out.fifo"),
+                                 {test_case.done ? std::string("Done.")
+                                                 : WriteFailure("out.fifo")})));
+    if (reader) {
+      EXPECT_TRUE(
+          SameBytes(reader->Taken(), part.substr(0, *test_case.reader_takes)));
+    }
+  }
 };
 
-TEST_P(FifoOutputTest, IsDoneOnlyWhenTheReaderTookThePart) {
-  const FifoOutputCase& test_case = GetParam();
-  const std::string part = CountingText(test_case.part_size);
-  std::optional<FifoReader> reader;
-  if (test_case.reader_takes) {
-    reader.emplace(PathOf("out.fifo"), *test_case.reader_takes);
-    ASSERT_TRUE(reader->IsOpen());
-  }
-  // The FIFO exists, so the program asks before it writes.
-  RunResult result =
-      Run(Command("write first " + std::to_string(test_case.part_size) +
-                      " bytes of big.txt to out.fifo",
-                  "yes\n"));
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output,
-            ConsoleLines(Joined(OverwriteQuestion("out.fifo"),
-                                {test_case.done ? std::string("Done.")
-                                                : WriteFailure("out.fifo")})));
-  if (reader) {
-    EXPECT_TRUE(
-        SameBytes(reader->Taken(), part.substr(0, *test_case.reader_takes)));
-  }
+// A part of 300000 bytes is more than the FIFO holds (64 KiB), so the
+// write goes on while the reader reads.
+TEST_F(FifoOutputTest, IsDoneWhenTheReaderTookThePart) {
+  ExpectRun({"ReaderTakesAll", 300000, 300000, true});
 }
 
-// A part of 300000 bytes is more than the FIFO holds (64 KiB), so the
-// write goes on while the reader reads, and finds it gone when it leaves.
-// Windows has no FIFOs; its named pipes refuse a client without a server and
-// fail a write once the server has gone.
-const char kFifoUnderWine[] =
-    "wine opens a Linux FIFO for reading and writing in its server, so "
-    "that the program's writes never miss a reader";
-INSTANTIATE_TEST_SUITE_P(
-    Output, FifoOutputTest,
-    ::testing::Values(
-        FifoOutputCase{"NoReader", 300000, std::nullopt, false, kFifoUnderWine},
-        FifoOutputCase{"NoReaderForASmallPart", 10, std::nullopt, false,
-                       kFifoUnderWine},
-        FifoOutputCase{"ReaderLeavesAfterTenBytes", 300000, 10, false,
-                       kFifoUnderWine},
-        FifoOutputCase{"ReaderTakesAll", 300000, 300000, true, nullptr}),
-    CaseName());
+// Without a reader, or when the reader leaves before it took the part, the
+// write finds it gone. Windows has no FIFOs; its named pipes refuse a client
+// without a server and fail a write once the server has gone.
+TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine difference: wine opens a Linux FIFO for reading "
+                    "and writing in its server, so that the program's writes "
+                    "never miss a reader";
+  }
+  const FifoOutputCase cases[] = {
+      {"NoReader", 300000, std::nullopt, false},
+      {"NoReaderForASmallPart", 10, std::nullopt, false},
+      {"ReaderLeavesAfterTenBytes", 300000, 10, false}};
+  for (const FifoOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    ExpectRun(test_case);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Leases: the exclusion on Linux. The tests hold and break them as another
@@ -474,57 +464,55 @@ struct NoPositionCase {
   // What the program prints, and what out.bin holds afterwards.
   Lines expected;
   std::optional<std::string> written;
-  // Why the case cannot hold under wine; nullptr when it holds there too.
-  const char* wine_difference;
 };
 
-class NoPositionTest : public SystemTest,
-                       public ::testing::WithParamInterface<NoPositionCase> {};
-
-TEST_P(NoPositionTest, NeverTakesAPartFromAnotherPlace) {
-  const NoPositionCase& test_case = GetParam();
-  if (IsWindowsProgram() && test_case.wine_difference != nullptr) {
-    GTEST_SKIP() << test_case.wine_difference;
+class NoPositionTest : public SystemTest {
+ protected:
+  void ExpectRuns(const std::vector<NoPositionCase>& cases) {
+    for (const NoPositionCase& test_case : cases) {
+      SCOPED_TRACE(test_case.name);
+      SetUp();
+      RunOptions options = Command(test_case.command, "typed bytes\n");
+      options.input_kind = test_case.input_kind;
+      RunResult result = Run(options);
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+      EXPECT_EQ(FileContent("out.bin"), test_case.written);
+    }
   }
-  RunOptions options = Command(test_case.command, "typed bytes\n");
-  options.input_kind = test_case.input_kind;
-  RunResult result = Run(options);
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-  EXPECT_EQ(FileContent("out.bin"), test_case.written);
-}
+};
 
 std::string ProcVersionStart() {
   return ReadFileBytes("/proc/version").value_or("").substr(0, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, NoPositionTest,
-    ::testing::Values(
-        NoPositionCase{"LastOfProcFile",
-                       "write last 20 bytes of /proc/version to out.bin",
-                       InputKind::kFile, ReadFailure(), std::nullopt, nullptr},
-        NoPositionCase{"FirstOfProcFile",
-                       "write first 20 bytes of /proc/version to out.bin",
-                       InputKind::kFile,
-                       {"Done."},
-                       ProcVersionStart(),
-                       nullptr},
-        NoPositionCase{"LastOfPipe",
-                       "write last 5 bytes of /dev/stdin to out.bin",
-                       InputKind::kPipe,
-                       {OpenFailure("/dev/stdin")},
-                       std::nullopt,
-                       "wine opens /dev/stdin in its server process, where "
-                       "it is the server's own standard input"},
-        NoPositionCase{"FirstOfPipe",
-                       "write first 5 bytes of /dev/stdin to out.bin",
-                       InputKind::kPipe,
-                       {OpenFailure("/dev/stdin")},
-                       std::nullopt,
-                       "wine opens /dev/stdin in its server process, where "
-                       "it is the server's own standard input"}),
-    CaseName());
+TEST_F(NoPositionTest, TakesOnlyTheFirstBytesOfAProcFile) {
+  ExpectRuns(
+      {{"LastOfProcFile", "write last 20 bytes of /proc/version to out.bin",
+        InputKind::kFile, ReadFailure(), std::nullopt},
+       {"FirstOfProcFile",
+        "write first 20 bytes of /proc/version to out.bin",
+        InputKind::kFile,
+        {"Done."},
+        ProcVersionStart()}});
+}
+
+TEST_F(NoPositionTest, RefusesAPipeGivenByName) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine opens /dev/stdin in its server process, where it "
+                    "is the server's own standard input";
+  }
+  ExpectRuns({{"LastOfPipe",
+               "write last 5 bytes of /dev/stdin to out.bin",
+               InputKind::kPipe,
+               {OpenFailure("/dev/stdin")},
+               std::nullopt},
+              {"FirstOfPipe",
+               "write first 5 bytes of /dev/stdin to out.bin",
+               InputKind::kPipe,
+               {OpenFailure("/dev/stdin")},
+               std::nullopt}});
+}
 
 // ---------------------------------------------------------------------------
 // A memory cgroup of 200 MB: a container, or a service with MemoryMax=. A
@@ -636,20 +624,9 @@ class MemoryCgroup {
   std::string directory_;
 };
 
-// A command on sparse.bin, a sparse file of 500 MB that begins with a few
-// bytes of text, run in the cgroup after the runs of `before`.
-struct CgroupCase {
-  const char* name;
-  std::vector<std::string> before;
-  std::string command;
-  Lines expected;
-  // How many bytes of sparse.bin out.bin holds afterwards; nothing when it
-  // is not made.
-  std::optional<std::size_t> written;
-};
-
-class MemoryCgroupTest : public SystemTest,
-                         public ::testing::WithParamInterface<CgroupCase> {
+// Every test has sparse.bin, a sparse file of 500 MB that begins with a few
+// bytes of text, and runs its commands in a memory cgroup of its own.
+class MemoryCgroupTest : public SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
@@ -673,59 +650,68 @@ class MemoryCgroupTest : public SystemTest,
     options.time_limit = milliseconds(60000);
     return Run(options);
   }
+
+  // Runs the command in the cgroup, and checks what it printed and how many
+  // bytes of sparse.bin out.bin holds afterwards (nothing: it is not made).
+  void ExpectRun(const MemoryCgroup& cgroup, const std::string& command,
+                 const Lines& expected,
+                 const std::optional<std::size_t>& written_size) {
+    RunResult result = RunInCgroup(command, cgroup.Procs());
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(expected));
+    std::optional<std::string> written = FileContent("out.bin");
+    ASSERT_EQ(written.has_value(), written_size.has_value());
+    if (written) {
+      std::string part = SparseStart();
+      part.resize(*written_size, '\0');
+      EXPECT_TRUE(SameBytes(*written, part));
+    }
+  }
 };
 
-TEST_P(MemoryCgroupTest, APartThatDoesNotFitIsTheReadError) {
-  const CgroupCase& test_case = GetParam();
-  MemoryCgroup cgroup;
-  if (cgroup.Procs().empty()) {
-    GTEST_SKIP() << "no memory cgroup can be made below the test's own";
+const char kNoCgroup[] = "no memory cgroup can be made below the test's own";
+
+TEST_F(MemoryCgroupTest, APartThatDoesNotFitIsTheReadError) {
+  struct CgroupCase {
+    const char* name;
+    std::string command;
+    Lines expected;
+    std::optional<std::size_t> written;
+  };
+  const CgroupCase cases[] = {
+      {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(),
+       std::nullopt},
+      {"WriteLast", "write last 500 MB of sparse.bin to out.bin", ReadFailure(),
+       std::nullopt},
+      {"WriteFittingPart",
+       "write first 50 MB of sparse.bin to out.bin",
+       {"Done."},
+       50 * kMegabyte}};
+  for (const CgroupCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    MemoryCgroup cgroup;
+    if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
+    ExpectRun(cgroup, test_case.command, test_case.expected, test_case.written);
   }
-  for (const std::string& command : test_case.before) {
+}
+
+// The page cache of the earlier runs fills the cgroup to its limit, but the
+// kernel reclaims it before it would kill anyone.
+TEST_F(MemoryCgroupTest, AFittingPartIsWrittenAfterTheCacheFilledTheCgroup) {
+  MemoryCgroup cgroup;
+  if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
+  for (const std::string command :
+       {"write first 150 MB of sparse.bin to fill.bin",
+        "write last 150 MB of sparse.bin to fill2.bin"}) {
     SCOPED_TRACE(command);
     RunResult before = RunInCgroup(command, cgroup.Procs());
     ASSERT_TRUE(EndedNormally(before));
     ASSERT_EQ(before.output, ConsoleLines({"Done."}));
   }
-  RunResult result = RunInCgroup(test_case.command, cgroup.Procs());
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-  std::optional<std::string> written = FileContent("out.bin");
-  ASSERT_EQ(written.has_value(), test_case.written.has_value());
-  if (written) {
-    std::string expected = SparseStart();
-    expected.resize(*test_case.written, '\0');
-    EXPECT_TRUE(SameBytes(*written, expected));
-  }
+  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", {"Done."},
+            50 * kMegabyte);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Memory, MemoryCgroupTest,
-    ::testing::Values(
-        CgroupCase{"ReadFirst",
-                   {},
-                   "read first 500 MB of sparse.bin",
-                   ReadFailure(),
-                   std::nullopt},
-        CgroupCase{"WriteLast",
-                   {},
-                   "write last 500 MB of sparse.bin to out.bin",
-                   ReadFailure(),
-                   std::nullopt},
-        CgroupCase{"WriteFittingPart",
-                   {},
-                   "write first 50 MB of sparse.bin to out.bin",
-                   {"Done."},
-                   50 * kMegabyte},
-        // The page cache of the earlier runs fills the cgroup to its limit,
-        // but the kernel reclaims it before it would kill anyone.
-        CgroupCase{"FittingPartAfterTheCacheFilledTheCgroup",
-                   {"write first 150 MB of sparse.bin to fill.bin",
-                    "write last 150 MB of sparse.bin to fill2.bin"},
-                   "write first 50 MB of sparse.bin to out.bin",
-                   {"Done."},
-                   50 * kMegabyte}),
-    CaseName());
 
 // ---------------------------------------------------------------------------
 // Standard input and output handed over in non-blocking mode: the program
@@ -783,43 +769,37 @@ TEST_F(SystemTest, AnOutputRemovedWhileWrittenIsNotDone) {
 // and package stores are (1970): they exist all the same, and are replaced
 // only after the question.
 
-struct DatedOutputCase {
-  const char* name;
-  int year;
-  std::string answer;
-  bool replaced;
-};
-
-class DatedOutputTest : public SystemTest,
-                        public ::testing::WithParamInterface<DatedOutputCase> {
-};
-
-TEST_P(DatedOutputTest, IsReplacedOnlyAfterTheQuestion) {
-  const DatedOutputCase& test_case = GetParam();
-  std::tm day = {};
-  day.tm_year = test_case.year - 1900;
-  day.tm_mon = 0;
-  day.tm_mday = 1;
-  timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
-  ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
-  RunResult result =
-      Run(Command("write first 3 bytes of a.txt to old.txt", test_case.answer));
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(
-      result.output,
-      ConsoleLines(Joined(OverwriteQuestion("old.txt"),
-                          {test_case.replaced ? std::string("Done.")
-                                              : NotOverwritten("old.txt")})));
-  EXPECT_EQ(FileContent("old.txt"), test_case.replaced ? "abc" : kOldContent);
+TEST_F(SystemTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
+  struct DatedOutputCase {
+    const char* name;
+    int year;
+    std::string answer;
+    bool replaced;
+  };
+  const DatedOutputCase cases[] = {{"In1970Kept", 1970, "\n", false},
+                                   {"In1970Replaced", 1970, "yes\n", true},
+                                   {"In2110Kept", 2110, "\n", false},
+                                   {"In2110Replaced", 2110, "yes\n", true}};
+  for (const DatedOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    std::tm day = {};
+    day.tm_year = test_case.year - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 1;
+    timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
+    ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
+    RunResult result = Run(
+        Command("write first 3 bytes of a.txt to old.txt", test_case.answer));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(
+        result.output,
+        ConsoleLines(Joined(OverwriteQuestion("old.txt"),
+                            {test_case.replaced ? std::string("Done.")
+                                                : NotOverwritten("old.txt")})));
+    EXPECT_EQ(FileContent("old.txt"), test_case.replaced ? "abc" : kOldContent);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, DatedOutputTest,
-    ::testing::Values(DatedOutputCase{"In1970Kept", 1970, "\n", false},
-                      DatedOutputCase{"In1970Replaced", 1970, "yes\n", true},
-                      DatedOutputCase{"In2110Kept", 2110, "\n", false},
-                      DatedOutputCase{"In2110Replaced", 2110, "yes\n", true}),
-    CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +18,6 @@
 
 namespace e2e {
 namespace {
-
-// A table case prints as its name, in test listings and failure reports.
-template <typename Case>
-auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
-}
 
 // The bytes from `first` to `last`, both included, in rising order.
 std::string ByteRange(int first, int last) {
@@ -75,81 +68,62 @@ class TransferTest : public ProgramTest {
 
 // A "write" command to the new file out.bin and the part of its source that
 // out.bin has to hold afterwards.
-struct ExtractCase {
-  const char* name;
-  std::string command;
-  std::size_t offset;
-  std::size_t count;
-};
-
-class ExtractTest : public TransferTest,
-                    public ::testing::WithParamInterface<ExtractCase> {};
-
-TEST_P(ExtractTest, WritesExactPart) {
-  RunResult result = RunCommand(GetParam().command, "");
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
-  EXPECT_EQ(FileContent("out.bin"),
-            SourceBytes().substr(GetParam().offset, GetParam().count));
+TEST_F(TransferTest, WritesExactPart) {
+  struct ExtractCase {
+    const char* name;
+    std::string command;
+    std::size_t offset;
+    std::size_t count;
+  };
+  const ExtractCase cases[] = {
+      {"FirstBytes", "write first 10 bytes of src.bin to out.bin", 0, 10},
+      {"LastBytes", "write last 10 bytes of src.bin to out.bin", 990, 10},
+      {"EveryByteValueUnchanged", "write first 256 bytes of src.bin to out.bin",
+       0, 256},
+      {"LastKilobyteIsWholeFile", "write last 1 kb of src.bin to out.bin", 0,
+       1000},
+      {"FirstWholeFile", "write first 1000 bytes of src.bin to out.bin", 0,
+       1000},
+      {"LastWholeFile", "write last 1000 bytes of src.bin to out.bin", 0, 1000},
+      {"FirstNothing", "write first 0 bytes of src.bin to out.bin", 0, 0},
+      {"LastNothing", "write last 0 bytes of src.bin to out.bin", 0, 0},
+      {"FirstNothingOfEmptyFile", "write first 0 bytes of empty.bin to out.bin",
+       0, 0},
+      {"LastNothingOfEmptyFile", "write last 0 bytes of empty.bin to out.bin",
+       0, 0}};
+  for (const ExtractCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunResult result = RunCommand(test_case.command, "");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(FileContent("out.bin"),
+              SourceBytes().substr(test_case.offset, test_case.count));
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, ExtractTest,
-    ::testing::Values(
-        ExtractCase{"FirstBytes", "write first 10 bytes of src.bin to out.bin",
-                    0, 10},
-        ExtractCase{"LastBytes", "write last 10 bytes of src.bin to out.bin",
-                    990, 10},
-        ExtractCase{"EveryByteValueUnchanged",
-                    "write first 256 bytes of src.bin to out.bin", 0, 256},
-        ExtractCase{"LastKilobyteIsWholeFile",
-                    "write last 1 kb of src.bin to out.bin", 0, 1000},
-        ExtractCase{"FirstWholeFile",
-                    "write first 1000 bytes of src.bin to out.bin", 0, 1000},
-        ExtractCase{"LastWholeFile",
-                    "write last 1000 bytes of src.bin to out.bin", 0, 1000},
-        ExtractCase{"FirstNothing", "write first 0 bytes of src.bin to out.bin",
-                    0, 0},
-        ExtractCase{"LastNothing", "write last 0 bytes of src.bin to out.bin",
-                    0, 0},
-        ExtractCase{"FirstNothingOfEmptyFile",
-                    "write first 0 bytes of empty.bin to out.bin", 0, 0},
-        ExtractCase{"LastNothingOfEmptyFile",
-                    "write last 0 bytes of empty.bin to out.bin", 0, 0}),
-    CaseName());
 
 // A command whose part is larger than its source.
-struct ReadFailureCase {
-  const char* name;
-  std::string command;
-};
-
-class ReadFailureTest : public TransferTest,
-                        public ::testing::WithParamInterface<ReadFailureCase> {
-};
-
-TEST_P(ReadFailureTest, ReportsReadErrorOnly) {
-  RunResult result = RunCommand(GetParam().command, "yes\n");
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(ReadFailure()));
-  EXPECT_FALSE(FileContent("out.bin").has_value());
+TEST_F(TransferTest, ReportsReadErrorOnly) {
+  struct ReadFailureCase {
+    const char* name;
+    std::string command;
+  };
+  const ReadFailureCase cases[] = {
+      {"WriteFirstBeyondEnd", "write first 1001 bytes of src.bin to out.bin"},
+      {"WriteLastBeyondEnd", "write last 1001 bytes of src.bin to out.bin"},
+      {"ReadFirstBeyondEnd", "read first 1001 bytes of src.bin"},
+      {"ReadLastBeyondEnd", "read last 1.001 kb of src.bin"},
+      {"FirstByteOfEmptyFile", "write first 1 bytes of empty.bin to out.bin"},
+      {"LastByteOfEmptyFile", "read last 1 bytes of empty.bin"}};
+  for (const ReadFailureCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunResult result = RunCommand(test_case.command, "yes\n");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(ReadFailure()));
+    EXPECT_FALSE(FileContent("out.bin").has_value());
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, ReadFailureTest,
-    ::testing::Values(
-        ReadFailureCase{"WriteFirstBeyondEnd",
-                        "write first 1001 bytes of src.bin to out.bin"},
-        ReadFailureCase{"WriteLastBeyondEnd",
-                        "write last 1001 bytes of src.bin to out.bin"},
-        ReadFailureCase{"ReadFirstBeyondEnd",
-                        "read first 1001 bytes of src.bin"},
-        ReadFailureCase{"ReadLastBeyondEnd", "read last 1.001 kb of src.bin"},
-        ReadFailureCase{"FirstByteOfEmptyFile",
-                        "write first 1 bytes of empty.bin to out.bin"},
-        ReadFailureCase{"LastByteOfEmptyFile",
-                        "read last 1 bytes of empty.bin"}),
-    CaseName());
 
 TEST_F(TransferTest, NewOutputIsWrittenWithoutQuestion) {
   RunResult result =
@@ -160,49 +134,46 @@ TEST_F(TransferTest, NewOutputIsWrittenWithoutQuestion) {
 }
 
 // An answer to the question before out.bin is overwritten.
-struct AnswerCase {
-  const char* name;
-  std::string input;
-  bool overwrites;
-};
-
-class OverwriteAnswerTest : public TransferTest,
-                            public ::testing::WithParamInterface<AnswerCase> {};
-
-TEST_P(OverwriteAnswerTest, OverwritesOnlyAfterYes) {
+TEST_F(TransferTest, OverwritesOnlyAfterYes) {
+  struct AnswerCase {
+    const char* name;
+    std::string input;
+    bool overwrites;
+  };
+  const AnswerCase cases[] = {{"Yes", "yes\n", true},
+                              {"UpperCaseYes", "YES\r\n", true},
+                              {"SpacedQuotedYes", "  \"Yes\" \n", true},
+                              {"QuotedYes", "\"yes\"\n", true},
+                              {"YesWithoutLineEnd", "yEs", true},
+                              {"SingleLetter", "y\n", false},
+                              {"No", "no\n", false},
+                              {"EmptyLine", "\n", false},
+                              {"EndOfInput", "", false},
+                              {"YesWithMoreWords", "yes please\n", false},
+                              {"YesWithTab", "yes\t\n", false},
+                              {"YesWithFullStop", "YES.\n", false}};
   const std::string old_content = "old content, longer than the new part";
-  MakeFile("out.bin", old_content);
-  SetOldTime("out.bin");
-  RunResult result =
-      RunCommand("write last 10 bytes of src.bin to out.bin", GetParam().input);
-  EXPECT_TRUE(EndedNormally(result));
-  if (GetParam().overwrites) {
-    EXPECT_EQ(result.output,
-              ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
-    EXPECT_EQ(FileContent("out.bin"), SourceBytes().substr(990));
-  } else {
-    EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
-                                                 {NotOverwritten("out.bin")})));
-    EXPECT_EQ(FileContent("out.bin"), old_content);
-    EXPECT_EQ(ModificationTime("out.bin"), 978350400);
+  for (const AnswerCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    MakeFile("out.bin", old_content);
+    SetOldTime("out.bin");
+    RunResult result = RunCommand("write last 10 bytes of src.bin to out.bin",
+                                  test_case.input);
+    EXPECT_TRUE(EndedNormally(result));
+    if (test_case.overwrites) {
+      EXPECT_EQ(result.output,
+                ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+      EXPECT_EQ(FileContent("out.bin"), SourceBytes().substr(990));
+    } else {
+      EXPECT_EQ(result.output,
+                ConsoleLines(Joined(OverwriteQuestion("out.bin"),
+                                    {NotOverwritten("out.bin")})));
+      EXPECT_EQ(FileContent("out.bin"), old_content);
+      EXPECT_EQ(ModificationTime("out.bin"), 978350400);
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, OverwriteAnswerTest,
-    ::testing::Values(AnswerCase{"Yes", "yes\n", true},
-                      AnswerCase{"UpperCaseYes", "YES\r\n", true},
-                      AnswerCase{"SpacedQuotedYes", "  \"Yes\" \n", true},
-                      AnswerCase{"QuotedYes", "\"yes\"\n", true},
-                      AnswerCase{"YesWithoutLineEnd", "yEs", true},
-                      AnswerCase{"SingleLetter", "y\n", false},
-                      AnswerCase{"No", "no\n", false},
-                      AnswerCase{"EmptyLine", "\n", false},
-                      AnswerCase{"EndOfInput", "", false},
-                      AnswerCase{"YesWithMoreWords", "yes please\n", false},
-                      AnswerCase{"YesWithTab", "yes\t\n", false},
-                      AnswerCase{"YesWithFullStop", "YES.\n", false}),
-    CaseName());
 
 TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
   RunResult result =
@@ -224,246 +195,214 @@ TEST_F(TransferTest, EmptyPartEmptiesConfirmedOutput) {
 }
 
 // An output name that cannot be written, or a device.
-struct OutputCase {
-  const char* name;
-  std::string output;
-  bool asks_first;
-  std::string last_line;
-};
-
-class OutputTest : public TransferTest,
-                   public ::testing::WithParamInterface<OutputCase> {};
-
-TEST_P(OutputTest, ReportsWhatBecameOfTheWrite) {
-  ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
-  const OutputCase& test_case = GetParam();
-  RunResult result = RunCommand(
-      "write first 10 bytes of src.bin to " + test_case.output, "yes\n");
-  EXPECT_TRUE(EndedNormally(result));
-  Lines expected = {test_case.last_line};
-  if (test_case.asks_first) {
-    expected = Joined(OverwriteQuestion(test_case.output), expected);
+TEST_F(TransferTest, ReportsWhatBecameOfTheWrite) {
+  struct OutputCase {
+    const char* name;
+    std::string output;
+    bool asks_first;
+    std::string last_line;
+  };
+  const OutputCase cases[] = {
+      {"Directory", "sub", false, WriteFailure("sub")},
+      {"MissingFolder", "nodir/out.bin", false, WriteFailure("nodir/out.bin")},
+      {"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
+      {"NullDevice", "/dev/null", true, "Done."}};
+  for (const OutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
+    RunResult result = RunCommand(
+        "write first 10 bytes of src.bin to " + test_case.output, "yes\n");
+    EXPECT_TRUE(EndedNormally(result));
+    Lines expected = {test_case.last_line};
+    if (test_case.asks_first) {
+      expected = Joined(OverwriteQuestion(test_case.output), expected);
+    }
+    EXPECT_EQ(result.output, ConsoleLines(expected));
+    struct stat status = {};
+    EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
+                S_ISDIR(status.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("nodir")));
   }
-  EXPECT_EQ(result.output, ConsoleLines(expected));
-  struct stat status = {};
-  EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
-              S_ISDIR(status.st_mode));
-  EXPECT_FALSE(std::filesystem::exists(PathOf("nodir")));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, OutputTest,
-    ::testing::Values(
-        OutputCase{"Directory", "sub", false, WriteFailure("sub")},
-        OutputCase{"MissingFolder", "nodir/out.bin", false,
-                   WriteFailure("nodir/out.bin")},
-        OutputCase{"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
-        OutputCase{"NullDevice", "/dev/null", true, "Done."}),
-    CaseName());
 
 // How another program holds a file open while the program runs.
-struct HolderCase {
-  const char* name;
-  HoldAccess access;
-};
+const HoldAccess kAccesses[] = {HoldAccess::kRead, HoldAccess::kWrite,
+                                HoldAccess::kReadWrite};
 
-class HeldFileTest : public TransferTest,
-                     public ::testing::WithParamInterface<HolderCase> {
- protected:
-  // Holds the file open until the test ends.
-  void Hold(const std::string& name) {
-    holder_ = std::make_unique<FileHolder>(PathOf(name), GetParam().access);
-    ASSERT_EQ(holder_->Failure(), "") << name;
+std::string AccessName(HoldAccess access) {
+  switch (access) {
+    case HoldAccess::kRead:
+      return "held for reading";
+    case HoldAccess::kWrite:
+      return "held for writing";
+    case HoldAccess::kReadWrite:
+      break;
   }
+  return "held for reading and writing";
+}
 
-  void TearDown() override { holder_.reset(); }
+TEST_F(TransferTest, SourceHeldOpenCannotBeRead) {
+  for (HoldAccess access : kAccesses) {
+    SCOPED_TRACE(AccessName(access));
+    SetUp();
+    FileHolder holder(PathOf("src.bin"), access);
+    ASSERT_EQ(holder.Failure(), "");
+    for (const std::string command :
+         {"read first 10 bytes of src.bin",
+          "write first 10 bytes of src.bin to out.bin"}) {
+      SCOPED_TRACE(command);
+      RunResult result = RunCommand(command, "");
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.output, ConsoleLines({OpenFailure("src.bin")}));
+    }
+    EXPECT_FALSE(FileContent("out.bin").has_value());
+    EXPECT_EQ(FileContent("src.bin"), SourceBytes());
+  }
+}
 
- private:
-  std::unique_ptr<FileHolder> holder_;
-};
-
-TEST_P(HeldFileTest, SourceHeldOpenCannotBeRead) {
-  Hold("src.bin");
-  for (const std::string command :
-       {"read first 10 bytes of src.bin",
-        "write first 10 bytes of src.bin to out.bin"}) {
-    SCOPED_TRACE(command);
-    RunResult result = RunCommand(command, "");
+TEST_F(TransferTest, OutputHeldOpenKeepsItsContent) {
+  for (HoldAccess access : kAccesses) {
+    SCOPED_TRACE(AccessName(access));
+    SetUp();
+    MakeFile("out.bin", "old content");
+    FileHolder holder(PathOf("out.bin"), access);
+    ASSERT_EQ(holder.Failure(), "");
+    RunResult result =
+        RunCommand("write first 10 bytes of src.bin to out.bin", "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines({OpenFailure("src.bin")}));
+    EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
+                                                 {WriteFailure("out.bin")})));
+    EXPECT_EQ(FileContent("out.bin"), "old content");
   }
-  EXPECT_FALSE(FileContent("out.bin").has_value());
-  EXPECT_EQ(FileContent("src.bin"), SourceBytes());
-}
-
-TEST_P(HeldFileTest, OutputHeldOpenKeepsItsContent) {
-  MakeFile("out.bin", "old content");
-  Hold("out.bin");
-  RunResult result =
-      RunCommand("write first 10 bytes of src.bin to out.bin", "yes\n");
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
-                                               {WriteFailure("out.bin")})));
-  EXPECT_EQ(FileContent("out.bin"), "old content");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Holders, HeldFileTest,
-    ::testing::Values(HolderCase{"ForReading", HoldAccess::kRead},
-                      HolderCase{"ForWriting", HoldAccess::kWrite},
-                      HolderCase{"ForReadingAndWriting",
-                                 HoldAccess::kReadWrite}),
-    CaseName());
-
-// A "read" of the first `part_size` bytes of a text, with the answers given,
-// and the output expected: `full_lines` lines of 79 bytes, then one line of
-// `last_line_length` bytes when that is above 0, then the closing lines.
-struct PageCase {
-  const char* name;
-  std::size_t part_size;
-  std::string answers;
-  std::size_t full_lines;
-  std::size_t last_line_length;
-  Lines closing;
-};
-
-class PagerTest : public TransferTest,
-                  public ::testing::WithParamInterface<PageCase> {};
-
-TEST_P(PagerTest, ShowsPagesAndCount) {
-  const PageCase& test_case = GetParam();
-  const std::string text = CountingText(6000);
-  MakeFile("text.txt", text);
-  RunResult result =
-      RunCommand("read first " + std::to_string(test_case.part_size) +
-                     " bytes of text.txt",
-                 test_case.answers);
-  EXPECT_TRUE(EndedNormally(result));
-  Lines expected = PagerOpeningLines();
-  for (std::size_t line = 0; line < test_case.full_lines; ++line) {
-    expected.push_back(text.substr(line * 79, 79));
-  }
-  if (test_case.last_line_length > 0) {
-    expected.push_back(
-        text.substr(test_case.full_lines * 79, test_case.last_line_length));
-  }
-  EXPECT_EQ(result.output, ConsoleLines(Joined(expected, test_case.closing)));
 }
 
 const char kAbortedByUser[] = "Printing on screen aborted by user.";
 const char kAbortedBeforeStart[] =
     "Printing on screen aborted even before it started.";
 
-// In the answers, a third line after a part that fits one page is read by
-// the final wait, so an "abort" there shows that no further prompt came.
-INSTANTIATE_TEST_SUITE_P(
-    Answers, PagerTest,
-    ::testing::Values(
-        PageCase{
-            "HundredBytes", 100, "\n\nabort\n", 1, 21, {"100 Bytes printed."}},
-        PageCase{"HundredBytesAbortAfterLastPage",
-                 100,
-                 "\nabort\n",
-                 1,
-                 21,
-                 {kAbortedByUser, "100 Bytes printed."}},
-        PageCase{
-            "OneFullPage", 1896, "\n\nabort\n", 24, 0, {"1896 Bytes printed."}},
-        PageCase{"OneByteOnSecondPage",
-                 1897,
-                 "\n\nabort\n",
-                 24,
-                 1,
-                 {kAbortedByUser, "1897 Bytes printed."}},
-        PageCase{"OneByteOnSecondPageAtEndOfInput",
-                 1897,
-                 "",
-                 24,
-                 1,
-                 {"1897 Bytes printed."}},
-        PageCase{
-            "AbortAtFirstPrompt", 5000, "abort\n", 0, 0, {kAbortedBeforeStart}},
-        PageCase{"SpacedQuotedAbortAtFirstPrompt",
-                 5000,
-                 "  \"Abort\" \r\n",
-                 0,
-                 0,
-                 {kAbortedBeforeStart}},
-        PageCase{"AbortAfterFirstPage",
-                 5000,
-                 "\nabort\n",
-                 24,
-                 0,
-                 {kAbortedByUser, "1896 Bytes printed."}},
-        PageCase{"UpperCaseAbortAfterSecondPage",
-                 5000,
-                 "\nabort please\nABORT\n",
-                 48,
-                 0,
-                 {kAbortedByUser, "3792 Bytes printed."}},
-        PageCase{"OtherAnswersContinue",
-                 5000,
-                 "x\nabort\t\nA\nabort.\n",
-                 63,
-                 23,
-                 {"5000 Bytes printed."}},
-        PageCase{
-            "AllPagesAtEndOfInput", 5000, "", 63, 23, {"5000 Bytes printed."}},
-        PageCase{"EmptyPartHasNoPagePrompt",
-                 0,
-                 "\nabort\n",
-                 0,
-                 0,
-                 {"0 Bytes printed."}},
-        PageCase{"EmptyPartAbortAtFirstPrompt",
-                 0,
-                 "ABORT\n",
-                 0,
-                 0,
-                 {kAbortedBeforeStart}}),
-    CaseName());
-
-// A source of a few bytes and the lines that the pager shows for all of it.
-struct BlankingCase {
-  const char* name;
-  std::string source;
-  Lines shown;
-};
-
-class BlankingTest : public TransferTest,
-                     public ::testing::WithParamInterface<BlankingCase> {};
-
-TEST_P(BlankingTest, ShowsControlBytesAsSpaces) {
-  const BlankingCase& test_case = GetParam();
-  MakeFile("bytes.bin", test_case.source);
-  const std::string size = std::to_string(test_case.source.size());
-  RunResult result =
-      RunCommand("read last " + size + " bytes of bytes.bin", "");
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output,
-            ConsoleLines(Joined(Joined(PagerOpeningLines(), test_case.shown),
-                                {size + " Bytes printed."})));
-  EXPECT_EQ(FileContent("bytes.bin"), test_case.source);
+// A "read" of the first `part_size` bytes of a text, with the answers given,
+// and the output expected: `full_lines` lines of 79 bytes, then one line of
+// `last_line_length` bytes when that is above 0, then the closing lines. In
+// the answers, a third line after a part that fits one page is read by the
+// final wait, so an "abort" there shows that no further prompt came.
+TEST_F(TransferTest, ShowsPagesAndCount) {
+  struct PageCase {
+    const char* name;
+    std::size_t part_size;
+    std::string answers;
+    std::size_t full_lines;
+    std::size_t last_line_length;
+    Lines closing;
+  };
+  const PageCase cases[] = {
+      {"HundredBytes", 100, "\n\nabort\n", 1, 21, {"100 Bytes printed."}},
+      {"HundredBytesAbortAfterLastPage",
+       100,
+       "\nabort\n",
+       1,
+       21,
+       {kAbortedByUser, "100 Bytes printed."}},
+      {"OneFullPage", 1896, "\n\nabort\n", 24, 0, {"1896 Bytes printed."}},
+      {"OneByteOnSecondPage",
+       1897,
+       "\n\nabort\n",
+       24,
+       1,
+       {kAbortedByUser, "1897 Bytes printed."}},
+      {"OneByteOnSecondPageAtEndOfInput",
+       1897,
+       "",
+       24,
+       1,
+       {"1897 Bytes printed."}},
+      {"AbortAtFirstPrompt", 5000, "abort\n", 0, 0, {kAbortedBeforeStart}},
+      {"SpacedQuotedAbortAtFirstPrompt",
+       5000,
+       "  \"Abort\" \r\n",
+       0,
+       0,
+       {kAbortedBeforeStart}},
+      {"AbortAfterFirstPage",
+       5000,
+       "\nabort\n",
+       24,
+       0,
+       {kAbortedByUser, "1896 Bytes printed."}},
+      {"UpperCaseAbortAfterSecondPage",
+       5000,
+       "\nabort please\nABORT\n",
+       48,
+       0,
+       {kAbortedByUser, "3792 Bytes printed."}},
+      {"OtherAnswersContinue",
+       5000,
+       "x\nabort\t\nA\nabort.\n",
+       63,
+       23,
+       {"5000 Bytes printed."}},
+      {"AllPagesAtEndOfInput", 5000, "", 63, 23, {"5000 Bytes printed."}},
+      {"EmptyPartHasNoPagePrompt", 0, "\nabort\n", 0, 0, {"0 Bytes printed."}},
+      {"EmptyPartAbortAtFirstPrompt",
+       0,
+       "ABORT\n",
+       0,
+       0,
+       {kAbortedBeforeStart}}};
+  const std::string text = CountingText(6000);
+  for (const PageCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    MakeFile("text.txt", text);
+    RunResult result =
+        RunCommand("read first " + std::to_string(test_case.part_size) +
+                       " bytes of text.txt",
+                   test_case.answers);
+    EXPECT_TRUE(EndedNormally(result));
+    Lines expected = PagerOpeningLines();
+    for (std::size_t line = 0; line < test_case.full_lines; ++line) {
+      expected.push_back(text.substr(line * 79, 79));
+    }
+    if (test_case.last_line_length > 0) {
+      expected.push_back(
+          text.substr(test_case.full_lines * 79, test_case.last_line_length));
+    }
+    EXPECT_EQ(result.output, ConsoleLines(Joined(expected, test_case.closing)));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, BlankingTest,
-    ::testing::Values(
-        BlankingCase{
-            "ControlBytes", std::string("\0\t\n\r\x1a\x1f", 6), {"      "}},
-        BlankingCase{
-            "OtherBytesKept", "\x20\x7f\x80\xff", {"\x20\x7f\x80\xff"}},
-        BlankingCase{
-            "BetweenLetters", std::string("A\0B\tC\r\nD", 8), {"A B C  D"}},
-        BlankingCase{"CrLfPairs",
-                     CrLfPairs(50),
-                     {std::string(79, ' '), std::string(21, ' ')}},
-        BlankingCase{
-            "EveryByteValue",
-            ByteRange(0, 255),
-            {std::string(32, ' ') + ByteRange(32, 78), ByteRange(79, 157),
-             ByteRange(158, 236), ByteRange(237, 255)}}),
-    CaseName());
+// A source of a few bytes and the lines that the pager shows for all of it.
+TEST_F(TransferTest, ShowsControlBytesAsSpaces) {
+  struct BlankingCase {
+    const char* name;
+    std::string source;
+    Lines shown;
+  };
+  const BlankingCase cases[] = {
+      {"ControlBytes", std::string("\0\t\n\r\x1a\x1f", 6), {"      "}},
+      {"OtherBytesKept", "\x20\x7f\x80\xff", {"\x20\x7f\x80\xff"}},
+      {"BetweenLetters", std::string("A\0B\tC\r\nD", 8), {"A B C  D"}},
+      {"CrLfPairs",
+       CrLfPairs(50),
+       {std::string(79, ' '), std::string(21, ' ')}},
+      {"EveryByteValue",
+       ByteRange(0, 255),
+       {std::string(32, ' ') + ByteRange(32, 78), ByteRange(79, 157),
+        ByteRange(158, 236), ByteRange(237, 255)}}};
+  for (const BlankingCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    MakeFile("bytes.bin", test_case.source);
+    const std::string size = std::to_string(test_case.source.size());
+    RunResult result =
+        RunCommand("read last " + size + " bytes of bytes.bin", "");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output,
+              ConsoleLines(Joined(Joined(PagerOpeningLines(), test_case.shown),
+                                  {size + " Bytes printed."})));
+    EXPECT_EQ(FileContent("bytes.bin"), test_case.source);
+  }
+}
 
 TEST_F(TransferTest, LastBytesOfFileBeyondFourGibibytes) {
   const std::int64_t tail_offset = std::int64_t{1} << 32;

@@ -189,9 +189,7 @@ test_windows_package() {
     [ "$(resource_value "$exe" ProductVersion)" = "$version" ] ||
     { strings -el "$exe"; failed "the version resource does not name snipwell $version"; }
   ok "snipwell.exe has the version resource of snipwell $version"
-  export WINEPREFIX="$top/build-windows/wineprefix" WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
+  . "$top/scripts/wine-environment.sh"
   (cd "$work/zip/$folder" && wine snipwell.exe help </dev/null >"$work/help-windows.txt")
   expect_help "$work/help-windows.txt" "snipwell.exe from the zip"
   ok "snipwell.exe from the zip runs"

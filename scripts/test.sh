@@ -119,9 +119,7 @@ stage_windows() {
   # gives ctest. One wine server serves every test of the run: a wine
   # program then starts in well under a tenth of a second instead of more
   # than half a second. It is stopped again however the stage ends.
-  export WINEPREFIX="$windows/wineprefix" WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
+  . "$top/scripts/wine-environment.sh"
   wineserver -p || true # 2 when a server for this prefix is running already.
   trap 'wineserver -k || true' EXIT
   # The prefix is set up here (some seconds when it is new), and wine's

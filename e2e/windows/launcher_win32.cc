@@ -78,8 +78,8 @@ bool FullPath(const char* name, std::string* path) {
 }
 
 // Starts the program and waits for its end; false when it cannot start.
-bool RunProgram(const Request& request, const std::string& application,
-                const std::string& line, DWORD* exit_code) {
+bool LaunchProgram(const Request& request, const std::string& application,
+                   const std::string& line, DWORD* exit_code) {
   // CreateProcessA may write into the command line it is given.
   std::string writable_line = line;
   STARTUPINFOA startup = {};
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     return Fail("cannot find the program");
   }
   DWORD exit_code = 0;
-  if (!RunProgram(request, application, "\"" + application + "\"" + tail,
-                  &exit_code)) {
+  if (!LaunchProgram(request, application, "\"" + application + "\"" + tail,
+                     &exit_code)) {
     return Fail("cannot run the program");
   }
   return static_cast<int>(exit_code);
