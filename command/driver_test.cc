@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const char kHelpScreen[] =
 
 class DriverTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake::ResetProcess(); }
+  void SetUp() override { harness::ResetProcess(); }
 
   // Runs the program; the input is given line by line, one chunk each, so
   // that the number of lines read shows in Fake.NextChunk.
@@ -49,7 +50,7 @@ class DriverTest : public ::testing::Test {
     for (const std::string& line : lines) {
       Fake.InputChunks.push_back(line + "\n");
     }
-    return fake::RunToEnd(arguments);
+    return harness::RunToEnd(arguments);
   }
 };
 

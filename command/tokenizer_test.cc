@@ -9,6 +9,7 @@
 
 #include "command/command_state.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ struct SplitCase {
 
 class NextTokenTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake::ResetProcess(); }
+  void SetUp() override { harness::ResetProcess(); }
 };
 
 TEST_F(NextTokenTest, SplitsCommandsIntoTokens) {

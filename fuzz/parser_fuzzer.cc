@@ -10,9 +10,10 @@
 #include <string>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "command/parser.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool IsOneMessage(const std::string& output) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  fake::ResetProcess();
+  harness::ResetProcess();
   fake::Fake.Files["a.txt"].Content = "abc";
   fake::Fake.Files["My File"].Content = "abc";
   fake::Fake.Files["dir"].IsDirectory = true;

@@ -1,7 +1,8 @@
 // A platform that the unit tests control, linked in place of the real one:
 // scripted standard input, captured standard output, a small in-memory file
 // system, and failures injected where a test asks for them. EndProcess throws
-// ProcessEnded, so a test can run the whole program and look at its end.
+// ProcessEnded, so a test can look at the end of a run. Running the program
+// itself is the harness's job (test/run_program.h).
 
 #ifndef SNIPWELL_TEST_FAKE_PLATFORM_H_
 #define SNIPWELL_TEST_FAKE_PLATFORM_H_
@@ -38,6 +39,13 @@ struct File {
 
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
+// A handle of the fake is an index into Platform::OpenFiles. A closed file
+// keeps its place, with an empty name.
+struct OpenFile {
+  std::string Name;
+  std::size_t Position = 0;
+};
+
 struct Platform {
   // Each ReadInput call delivers the next chunk (cut to the capacity asked
   // for); after the last one comes the end of input, or an error.
@@ -58,17 +66,13 @@ struct Platform {
   std::size_t DiskRoom = kNoLimit;
   bool AllocationFails = false;
   bool CloseFails = false;
+  std::vector<OpenFile> OpenFiles;
   // The sizes handed out by AllocateBytes and not given back yet.
   std::size_t BytesAllocated = 0;
 };
 
+// The whole state of the fake: a test starts afresh with Fake = Platform().
 extern Platform Fake;
-
-// Starts a test with a fresh fake, a fresh console and a fresh run record.
-void ResetProcess();
-
-// Runs the program with the arguments and returns its exit code.
-int RunToEnd(const std::vector<std::string>& arguments);
 
 // The error code that the fake reports for every failure.
 constexpr platform::ErrorCode kFakeError = 5;

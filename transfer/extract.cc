@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using fake::Fake;
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake::ResetProcess();
+    harness::ResetProcess();
     Fake.Files["a.txt"].Content = "0123456789";
     CommandState.SourceFileName = "a.txt";
   }

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "command/command_state.h"
-#include "command/console.h"
 #include "command/existing_file.h"
+#include "command/line_console.h"
 #include "command/tokenizer.h"
 
 namespace {

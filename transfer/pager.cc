@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "command/tokenizer.h"
 
 namespace {
