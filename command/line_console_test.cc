@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "test/fake_platform.h"
 #include "test/run_program.h"
 

@@ -4,6 +4,7 @@
 
 #include "test/run_program.h"
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
 #include "command/driver.h"
 #include "command/line_console_state.h"

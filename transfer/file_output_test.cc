@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
 #include "command/line_console.h"
+#include "platform/file.h"
 #include "test/fake_platform.h"
 #include "test/run_program.h"
 

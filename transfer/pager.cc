@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
 #include "command/line_console.h"
 #include "command/tokenizer.h"
