@@ -9,35 +9,12 @@
 #include <vector>
 
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
 
 using fake::Fake;
-
-const char kPrompt[] =
-    "Zandrel Snipwell\r\n"
-    "-  Enter nothing to quit\r\n"
-    "-  Enter \"help\" to show help\r\n"
-    "-  or enter the command\r\n";
-
-const char kHelpScreen[] =
-    "\r\n"
-    "\r\n"
-    "Help of Zandrel Snipwell\r\n"
-    "===================================\r\n"
-    "\r\n"
-    "This program reads the beginning or the end of a (large) file and writes "
-    "it on\r\n"
-    "the screen or to a file.\r\n"
-    "\r\n"
-    "Commands:\r\n"
-    "read first/last N Bytes/KB/MB of FILENAME\r\n"
-    "write first/last N Bytes/KB/MB of FILENAME to FILENAME\r\n"
-    "\r\n"
-    "e.g.\r\n"
-    "read last 1000 Bytes of C:\\test.mp3\r\n"
-    "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat\r\n";
 
 class DriverTest : public ::testing::Test {
  protected:
