@@ -45,6 +45,7 @@ using fake::Fake;
 
 InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
                       ErrorCode* error) {
+  Fake.OutputLengthAtReads.push_back(Fake.Output.size());
   if (Fake.NextChunk == Fake.InputChunks.size()) {
     if (!Fake.InputFailsAtEnd) return InputStatus::kEnd;
     *error = fake::kFakeError;

@@ -53,6 +53,10 @@ struct Platform {
   std::size_t NextChunk = 0;
   bool InputFailsAtEnd = false;
   bool InputTyped = false;
+  // The length of Output at each ReadInput call: where in the output the
+  // program waited for input. It shows the order of prompts and reads when
+  // standard output is a character device, which gets every line at once.
+  std::vector<std::size_t> OutputLengthAtReads;
 
   platform::OutputType OutputKind = platform::OutputType::kOther;
   // Every WriteOutput call, in order, and the bytes that reached the output.
