@@ -8,7 +8,6 @@
 #define SNIPWELL_TEST_FAKE_PLATFORM_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <map>
 #include <string>
