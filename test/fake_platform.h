@@ -69,6 +69,7 @@ struct Platform {
   std::size_t DiskRoom = kNoLimit;
   bool AllocationFails = false;
   bool CloseFails = false;
+  // Every file opened so far, in the order of the opens.
   std::vector<OpenFile> OpenFiles;
   // The sizes handed out by AllocateBytes and not given back yet.
   std::size_t BytesAllocated = 0;
