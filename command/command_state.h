@@ -1,6 +1,7 @@
 // The one record of a run. Every stage of the program reads and writes its
-// fields. The only other state that outlives a call is the console's: its
-// buffers and what it has learnt of the standard handles (command/console.cc).
+// fields. The only other state that outlives a call is the line console's:
+// its buffers and what it has learnt of the standard handles
+// (command/line_console_state.h).
 
 #ifndef SNIPWELL_COMMAND_COMMAND_STATE_H_
 #define SNIPWELL_COMMAND_COMMAND_STATE_H_

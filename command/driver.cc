@@ -4,7 +4,7 @@
 #include "command/driver.h"
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "command/parser.h"
 #include "command/tokenizer.h"
 #include "platform/console.h"

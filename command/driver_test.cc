@@ -9,38 +9,16 @@
 #include <vector>
 
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
+#include "test/run_program.h"
 
 namespace {
 
 using fake::Fake;
 
-const char kPrompt[] =
-    "Zandrel Snipwell\r\n"
-    "-  Enter nothing to quit\r\n"
-    "-  Enter \"help\" to show help\r\n"
-    "-  or enter the command\r\n";
-
-const char kHelpScreen[] =
-    "\r\n"
-    "\r\n"
-    "Help of Zandrel Snipwell\r\n"
-    "===================================\r\n"
-    "\r\n"
-    "This program reads the beginning or the end of a (large) file and writes "
-    "it on\r\n"
-    "the screen or to a file.\r\n"
-    "\r\n"
-    "Commands:\r\n"
-    "read first/last N Bytes/KB/MB of FILENAME\r\n"
-    "write first/last N Bytes/KB/MB of FILENAME to FILENAME\r\n"
-    "\r\n"
-    "e.g.\r\n"
-    "read last 1000 Bytes of C:\\test.mp3\r\n"
-    "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat\r\n";
-
 class DriverTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake::ResetProcess(); }
+  void SetUp() override { harness::ResetProcess(); }
 
   // Runs the program; the input is given line by line, one chunk each, so
   // that the number of lines read shows in Fake.NextChunk.
@@ -49,7 +27,7 @@ class DriverTest : public ::testing::Test {
     for (const std::string& line : lines) {
       Fake.InputChunks.push_back(line + "\n");
     }
-    return fake::RunToEnd(arguments);
+    return harness::RunToEnd(arguments);
   }
 };
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "command/console.h"
 #include "command/driver.h"
+#include "command/line_console.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 

@@ -24,8 +24,8 @@
 
 #include "command/amount.h"
 #include "command/command_state.h"
-#include "command/console.h"
 #include "command/existing_file.h"
+#include "command/line_console.h"
 #include "command/tokenizer.h"
 
 namespace {

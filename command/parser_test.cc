@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using fake::Fake;
 class ParserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake::ResetProcess();
+    harness::ResetProcess();
     Fake.Files["a.txt"].Content = "abc";
     Fake.Files["in.dat"].Content = "abc";
     Fake.Files["C:\\My Files\\log.txt"].Content = "abc";

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 
 bool IsTrimChar(char character, bool spaces_only) {
   return character == ' ' || (!spaces_only && character == '"');

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/command_state.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ struct SplitCase {
 
 class NextTokenTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake::ResetProcess(); }
+  void SetUp() override { harness::ResetProcess(); }
 };
 
 TEST_F(NextTokenTest, SplitsCommandsIntoTokens) {

@@ -8,20 +8,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "command/amount.h"
+#include "fuzz/check.h"
 
 namespace {
 
-void Check(bool condition, const char* what, const std::string& text) {
-  if (condition) return;
-  std::fprintf(stderr, "amount check failed: %s for [%s]\n", what,
-               text.c_str());
-  std::abort();
-}
+using fuzz::Check;
 
 // The parts of a text that has the number syntax.
 struct Syntax {

@@ -15,13 +15,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "command/amount.h"
 #include "command/extended.h"
+#include "fuzz/check.h"
 #include "test/long_double_oracle.h"
 
 namespace {
@@ -30,11 +29,7 @@ constexpr std::size_t kOperandBytes = 10;
 // The end of the signed 64-bit range.
 constexpr long double kTwoToThe63 = 9223372036854775808.0L;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "extended arithmetic differs from the x87: %s\n",
-               what.c_str());
-  std::abort();
-}
+using fuzz::Fail;
 
 void CheckSame(const char* operation, Extended left, Extended right,
                Extended ours, long double x87) {
@@ -61,7 +56,7 @@ void CheckPair(Extended left, Extended right) {
   CheckSame("Divide", left, right, Divide(left, right), x / y);
   CheckSame("Negate", left, right, Negate(left), -x);
   if (IsZero(left) != (x == 0) || IsFinite(left) != std::isfinite(x)) {
-    Fail("IsZero or IsFinite(" + HexOf(left) + ")");
+    Fail("IsZero or IsFinite(" + HexOf(left) + ") differs from the x87");
   }
   double ours = ToDouble(left);
   double x87 = static_cast<double>(x);
@@ -75,7 +70,7 @@ void CheckPair(Extended left, Extended right) {
   bool fits = nearest >= -kTwoToThe63 && nearest < kTwoToThe63;
   if (rounded != fits ||
       (fits && integer != static_cast<std::int64_t>(nearest))) {
-    Fail("RoundToInteger(" + HexOf(left) + ")");
+    Fail("RoundToInteger(" + HexOf(left) + ") differs from the x87");
   }
 }
 
@@ -103,7 +98,7 @@ void CheckOperands(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&amount, bytes, sizeof amount);
   if (!SameExtended(ExtendedFromDouble(amount),
                     ExtendedOf(static_cast<long double>(amount)))) {
-    Fail("ExtendedFromDouble(" + HexOf(amount) + ")");
+    Fail("ExtendedFromDouble(" + HexOf(amount) + ") differs from the x87");
   }
   std::int32_t bytes_per_unit = 0;
   std::memcpy(&bytes_per_unit, bytes + 2 * kOperandBytes,
@@ -113,7 +108,8 @@ void CheckOperands(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&integer, bytes + kOperandBytes, sizeof integer);
   if (!SameExtended(ExtendedFromInteger(integer),
                     ExtendedOf(static_cast<long double>(integer)))) {
-    Fail("ExtendedFromInteger(" + std::to_string(integer) + ")");
+    Fail("ExtendedFromInteger(" + std::to_string(integer) +
+         ") differs from the x87");
   }
 }
 

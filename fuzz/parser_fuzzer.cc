@@ -5,22 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "command/parser.h"
+#include "fuzz/check.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "parser check failed: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 // Every message that a refusal may print, with the fields as the parse left
 // them. A token may itself hold CR LF (an argument can), so the output is
@@ -53,7 +49,7 @@ bool IsOneMessage(const std::string& output) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  fake::ResetProcess();
+  harness::ResetProcess();
   fake::Fake.Files["a.txt"].Content = "abc";
   fake::Fake.Files["My File"].Content = "abc";
   fake::Fake.Files["dir"].IsDirectory = true;

@@ -6,20 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "command/command_state.h"
 #include "command/tokenizer.h"
+#include "fuzz/check.h"
 
 namespace {
 
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "tokenizer check failed: %s\n", what);
-  std::abort();
-}
+using fuzz::Check;
 
 bool EndsWithTrimChar(const std::string& text, bool spaces_only) {
   return !text.empty() && (IsTrimChar(text.front(), spaces_only) ||

@@ -1,15 +1,15 @@
-// The fake platform: every function of platform/*.h, working on fake::Fake.
+// The fake platform: every function of platform/*.h that the stages of a run
+// call, working on fake::Fake. The entry point's own calls (the start as a
+// console program and the argument list) are left out: the tests run the
+// program from RunProgram on, with arguments of their own.
 
 #include "test/fake_platform.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
-#include "command/command_state.h"
-#include "command/console.h"
-#include "command/driver.h"
-#include "platform/command_line.h"
 #include "platform/file.h"
 #include "platform/file_search.h"
 #include "platform/locale_compare.h"
@@ -21,15 +21,8 @@ Platform Fake;
 
 namespace {
 
-// An open fake file: its name and position.
-struct OpenFile {
-  std::string Name;
-  std::size_t Position = 0;
-};
-std::vector<OpenFile> OpenFiles;
-
 OpenFile& Opened(platform::FileHandle file) {
-  return OpenFiles.at(static_cast<std::size_t>(file));
+  return Fake.OpenFiles.at(static_cast<std::size_t>(file));
 }
 
 // The file behind an open handle; nullptr once the handle is closed.
@@ -39,27 +32,11 @@ const File* FileOf(platform::FileHandle file) {
 }
 
 platform::FileHandle Open(const std::string& name) {
-  OpenFiles.push_back(OpenFile{name, 0});
-  return static_cast<platform::FileHandle>(OpenFiles.size() - 1);
+  Fake.OpenFiles.push_back(OpenFile{name, 0});
+  return static_cast<platform::FileHandle>(Fake.OpenFiles.size() - 1);
 }
 
 }  // namespace
-
-void ResetProcess() {
-  ReleaseByteString(&CommandState.PartBuffer);
-  Fake = Platform();
-  OpenFiles.clear();
-  ResetConsole();
-  CommandState = CommandRecord();
-}
-
-int RunToEnd(const std::vector<std::string>& arguments) {
-  try {
-    RunProgram(arguments);
-  } catch (const ProcessEnded& end) {
-    return end.ExitCode;
-  }
-}
 
 }  // namespace fake
 
@@ -67,10 +44,9 @@ namespace platform {
 
 using fake::Fake;
 
-void StartConsoleProgram() {}
-
 InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
                       ErrorCode* error) {
+  Fake.OutputLengthAtReads.push_back(Fake.Output.size());
   if (Fake.NextChunk == Fake.InputChunks.size()) {
     if (!Fake.InputFailsAtEnd) return InputStatus::kEnd;
     *error = fake::kFakeError;
@@ -106,10 +82,6 @@ std::string DescribeError(ErrorCode error) {
 }
 
 void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
-
-std::vector<std::string> ArgumentList(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
 
 // The fake compares in ASCII; the tests do not depend on a locale.
 bool EqualIgnoringCase(const std::string& first, const std::string& second) {

@@ -1,13 +1,13 @@
 // A platform that the unit tests control, linked in place of the real one:
 // scripted standard input, captured standard output, a small in-memory file
 // system, and failures injected where a test asks for them. EndProcess throws
-// ProcessEnded, so a test can run the whole program and look at its end.
+// ProcessEnded, so a test can look at the end of a run. Running the program
+// itself is the harness's job (test/run_program.h).
 
 #ifndef SNIPWELL_TEST_FAKE_PLATFORM_H_
 #define SNIPWELL_TEST_FAKE_PLATFORM_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <map>
 #include <string>
@@ -38,6 +38,13 @@ struct File {
 
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
+// A handle of the fake is an index into Platform::OpenFiles. A closed file
+// keeps its place, with an empty name.
+struct OpenFile {
+  std::string Name;
+  std::size_t Position = 0;
+};
+
 struct Platform {
   // Each ReadInput call delivers the next chunk (cut to the capacity asked
   // for); after the last one comes the end of input, or an error.
@@ -45,6 +52,10 @@ struct Platform {
   std::size_t NextChunk = 0;
   bool InputFailsAtEnd = false;
   bool InputTyped = false;
+  // The length of Output at each ReadInput call: where in the output the
+  // program waited for input. It shows the order of prompts and reads when
+  // standard output is a character device, which gets every line at once.
+  std::vector<std::size_t> OutputLengthAtReads;
 
   platform::OutputType OutputKind = platform::OutputType::kOther;
   // Every WriteOutput call, in order, and the bytes that reached the output.
@@ -58,17 +69,14 @@ struct Platform {
   std::size_t DiskRoom = kNoLimit;
   bool AllocationFails = false;
   bool CloseFails = false;
+  // Every file opened so far, in the order of the opens.
+  std::vector<OpenFile> OpenFiles;
   // The sizes handed out by AllocateBytes and not given back yet.
   std::size_t BytesAllocated = 0;
 };
 
+// The whole state of the fake: a test starts afresh with Fake = Platform().
 extern Platform Fake;
-
-// Starts a test with a fresh fake, a fresh console and a fresh run record.
-void ResetProcess();
-
-// Runs the program with the arguments and returns its exit code.
-int RunToEnd(const std::vector<std::string>& arguments);
 
 // The error code that the fake reports for every failure.
 constexpr platform::ErrorCode kFakeError = 5;

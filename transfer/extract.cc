@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
+#include "platform/file.h"
 
 namespace {
 

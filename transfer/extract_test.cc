@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
+#include "platform/file.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -17,7 +21,7 @@ using fake::Fake;
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake::ResetProcess();
+    harness::ResetProcess();
     Fake.Files["a.txt"].Content = "0123456789";
     CommandState.SourceFileName = "a.txt";
   }

@@ -16,10 +16,12 @@
 #include <cstddef>
 #include <string>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/console.h"
 #include "command/existing_file.h"
+#include "command/line_console.h"
 #include "command/tokenizer.h"
+#include "platform/file.h"
 
 namespace {
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
+#include "platform/file.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ const char kWriteError[] = "ERROR: Could not write to \"out.dat\"!\r\n";
 class FileOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake::ResetProcess();
+    harness::ResetProcess();
     CommandState.OutputFileName = "out.dat";
     SizeByteString(&CommandState.PartBuffer, 4);
     std::copy_n("part", 4, CommandState.PartBuffer.Data);

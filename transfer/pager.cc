@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/console.h"
+#include "command/line_console.h"
 #include "command/tokenizer.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The console: line output with CR LF, buffered unless standard output is a
-// character device, and line input through a buffer of our own.
+// The line console: line output with CR LF, buffered unless standard output is
+// a character device, and line input through a buffer of our own.
 //
 // Input rules, for every read of a line:
 //
@@ -16,13 +16,16 @@
 // line. A read error or a write error ends the run: the pending output is
 // written, then one diagnostic line, and the exit code is 1.
 
-#include "command/console.h"
+#include "command/line_console.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "command/command_state.h"
+#include "command/line_console_state.h"
 #include "platform/console.h"
+
+ConsoleRecord ConsoleState;
 
 namespace {
 
@@ -30,26 +33,15 @@ constexpr std::size_t kOutputCapacity = std::size_t{64} * 1024;
 constexpr std::size_t kInputCapacity = std::size_t{64} * 1024;
 constexpr char kEndOfInputMark = 26;
 
-// Output not yet handed to the system. The buffers live in zero-filled static
-// storage, so they cost nothing at start-up.
+// The buffers, whose fill counts are in ConsoleState. They live in
+// zero-filled static storage, so they cost nothing at start-up.
 char OutputBuffer[kOutputCapacity];
-std::size_t OutputFill = 0;
-bool OutputTypeKnown = false;
-bool OutputIsCharDevice = false;
-
-// Input read from the system but not yet taken as lines: the bytes from
-// InputStart to InputFill.
 char InputBuffer[kInputCapacity];
-std::size_t InputStart = 0;
-std::size_t InputFill = 0;
-bool InputEnded = false;
-bool InputTypeKnown = false;
-bool InputIsConsole = false;
 
 // Hands the pending output to the system. It counts as written either way.
 bool FlushOutput(platform::ErrorCode* error) {
-  std::size_t length = OutputFill;
-  OutputFill = 0;
+  std::size_t length = ConsoleState.OutputFill;
+  ConsoleState.OutputFill = 0;
   return length == 0 || platform::WriteOutput(OutputBuffer, length, error);
 }
 
@@ -59,7 +51,7 @@ bool FlushOutput(platform::ErrorCode* error) {
                                   bool output_failed) {
   platform::ErrorCode ignored = 0;
   if (output_failed) {
-    OutputFill = 0;
+    ConsoleState.OutputFill = 0;
   } else {
     FlushOutput(&ignored);
   }
@@ -83,17 +75,18 @@ void LearnOutputType() {
   if (type == platform::OutputType::kFailed) {
     FailConsole("standard output cannot be used", error, true);
   }
-  OutputIsCharDevice = type == platform::OutputType::kCharacterDevice;
-  OutputTypeKnown = true;
+  ConsoleState.OutputIsCharDevice =
+      type == platform::OutputType::kCharacterDevice;
+  ConsoleState.OutputTypeKnown = true;
 }
 
 void AppendOutput(const char* data, std::size_t length) {
   while (length > 0) {
-    if (OutputFill == kOutputCapacity) WritePendingOutput();
-    std::size_t part = kOutputCapacity - OutputFill;
+    if (ConsoleState.OutputFill == kOutputCapacity) WritePendingOutput();
+    std::size_t part = kOutputCapacity - ConsoleState.OutputFill;
     if (part > length) part = length;
-    std::memcpy(OutputBuffer + OutputFill, data, part);
-    OutputFill += part;
+    std::memcpy(OutputBuffer + ConsoleState.OutputFill, data, part);
+    ConsoleState.OutputFill += part;
     data += part;
     length -= part;
   }
@@ -101,7 +94,7 @@ void AppendOutput(const char* data, std::size_t length) {
 
 // Refills the empty input buffer. False at the end of input.
 bool FillInput() {
-  if (InputEnded) return false;
+  if (ConsoleState.InputEnded) return false;
   std::size_t count = 0;
   platform::ErrorCode error = 0;
   platform::InputStatus status =
@@ -110,20 +103,20 @@ bool FillInput() {
     FailConsole("reading standard input failed", error, false);
   }
   if (status == platform::InputStatus::kEnd) {
-    InputEnded = true;
+    ConsoleState.InputEnded = true;
     return false;
   }
-  InputStart = 0;
-  InputFill = count;
+  ConsoleState.InputStart = 0;
+  ConsoleState.InputFill = count;
   return true;
 }
 
 bool IsEndOfInputMark(char first_byte) {
-  if (!InputTypeKnown) {
-    InputIsConsole = platform::InputIsTyped();
-    InputTypeKnown = true;
+  if (!ConsoleState.InputTypeKnown) {
+    ConsoleState.InputIsConsole = platform::InputIsTyped();
+    ConsoleState.InputTypeKnown = true;
   }
-  return InputIsConsole && first_byte == kEndOfInputMark;
+  return ConsoleState.InputIsConsole && first_byte == kEndOfInputMark;
 }
 
 // Appends the bytes of [begin, end) to the line, leaving out every CR. A
@@ -146,25 +139,26 @@ void AppendWithoutReturns(std::string* line, const char* begin,
 // Reads one line into `line`, or past it when `line` is nullptr.
 void ReadLine(std::string* line) {
   if (line != nullptr) line->clear();
+  ConsoleRecord& console = ConsoleState;
   bool at_line_start = true;
   for (;;) {
-    if (InputStart == InputFill && !FillInput()) return;
-    if (at_line_start && IsEndOfInputMark(InputBuffer[InputStart])) {
-      InputEnded = true;
-      InputStart = InputFill = 0;
+    if (console.InputStart == console.InputFill && !FillInput()) return;
+    if (at_line_start && IsEndOfInputMark(InputBuffer[console.InputStart])) {
+      console.InputEnded = true;
+      console.InputStart = console.InputFill = 0;
       return;
     }
     at_line_start = false;
-    const char* begin = InputBuffer + InputStart;
-    const char* end = InputBuffer + InputFill;
+    const char* begin = InputBuffer + console.InputStart;
+    const char* end = InputBuffer + console.InputFill;
     const char* newline =
         static_cast<const char*>(std::memchr(begin, '\n', end - begin));
     AppendWithoutReturns(line, begin, newline != nullptr ? newline : end);
     if (newline != nullptr) {
-      InputStart = static_cast<std::size_t>(newline - InputBuffer) + 1;
+      console.InputStart = static_cast<std::size_t>(newline - InputBuffer) + 1;
       return;
     }
-    InputStart = InputFill;
+    console.InputStart = console.InputFill;
   }
 }
 
@@ -182,20 +176,12 @@ void WritePendingOutput() {
 }
 
 void PrintLine(std::string_view text) {
-  if (!OutputTypeKnown) LearnOutputType();
+  if (!ConsoleState.OutputTypeKnown) LearnOutputType();
   AppendOutput(text.data(), text.size());
   AppendOutput("\r\n", 2);
-  if (OutputIsCharDevice) WritePendingOutput();
+  if (ConsoleState.OutputIsCharDevice) WritePendingOutput();
 }
 
 void InputLine(std::string* line) { ReadLine(line); }
 
 void SkipLine() { ReadLine(nullptr); }
-
-void ResetConsole() {
-  OutputFill = 0;
-  OutputTypeKnown = false;
-  InputStart = InputFill = 0;
-  InputEnded = false;
-  InputTypeKnown = false;
-}

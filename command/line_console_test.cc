@@ -1,22 +1,24 @@
 // Tests of the console operations over the fake platform: the line rules, the
 // output buffering and what a console failure leaves behind.
 
-#include "command/console.h"
+#include "command/line_console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "test/fake_platform.h"
+#include "test/run_program.h"
 
 namespace {
 
 using fake::Fake;
 
-class ConsoleTest : public ::testing::Test {
+class LineConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake::ResetProcess(); }
+  void SetUp() override { harness::ResetProcess(); }
 
   std::vector<std::string> ReadLines(int count) {
     std::vector<std::string> lines;
@@ -41,7 +43,7 @@ class ConsoleTest : public ::testing::Test {
   }
 };
 
-TEST_F(ConsoleTest, LinesEndAtLineFeedsAndLoseEveryCarriageReturn) {
+TEST_F(LineConsoleTest, LinesEndAtLineFeedsAndLoseEveryCarriageReturn) {
   // Chunk boundaries fall inside lines and between CR and LF.
   Fake.InputChunks = {"ab\r", "\ncd\r\n", "e\rf\n\n", std::string("g\0h\n", 4),
                       "last"};
@@ -50,7 +52,7 @@ TEST_F(ConsoleTest, LinesEndAtLineFeedsAndLoseEveryCarriageReturn) {
   EXPECT_EQ(ReadLines(8), expected);
 }
 
-TEST_F(ConsoleTest, InputStaysAtItsEndOnceReached) {
+TEST_F(LineConsoleTest, InputStaysAtItsEndOnceReached) {
   Fake.InputChunks = {"only\n"};
   EXPECT_EQ(ReadLines(2), (std::vector<std::string>{"only", ""}));
   Fake.InputChunks.push_back("late\n");
@@ -58,13 +60,13 @@ TEST_F(ConsoleTest, InputStaysAtItsEndOnceReached) {
   EXPECT_EQ(Fake.NextChunk, 1u);
 }
 
-TEST_F(ConsoleTest, SkipLineDiscardsOneLine) {
+TEST_F(LineConsoleTest, SkipLineDiscardsOneLine) {
   Fake.InputChunks = {std::string(200000, 'x') + "\nnext\n"};
   SkipLine();
   EXPECT_EQ(ReadLines(1), (std::vector<std::string>{"next"}));
 }
 
-TEST_F(ConsoleTest, ByteTwentySixEndsTypedInputOnlyAtTheStartOfALine) {
+TEST_F(LineConsoleTest, ByteTwentySixEndsTypedInputOnlyAtTheStartOfALine) {
   Fake.InputTyped = true;
   // The line after the mark comes in a read of its own: input stays at its
   // end, so it is never read.
@@ -72,19 +74,19 @@ TEST_F(ConsoleTest, ByteTwentySixEndsTypedInputOnlyAtTheStartOfALine) {
   EXPECT_EQ(ReadLines(3), (std::vector<std::string>{"a\x1a", "", ""}));
 }
 
-TEST_F(ConsoleTest, ByteTwentySixIsOrdinaryInRedirectedInput) {
+TEST_F(LineConsoleTest, ByteTwentySixIsOrdinaryInRedirectedInput) {
   Fake.InputChunks = {"\x1arest\n"};
   EXPECT_EQ(ReadLines(1), (std::vector<std::string>{"\x1arest"}));
 }
 
-TEST_F(ConsoleTest, CharacterDeviceGetsEachLineAtOnce) {
+TEST_F(LineConsoleTest, CharacterDeviceGetsEachLineAtOnce) {
   Fake.OutputKind = platform::OutputType::kCharacterDevice;
   PrintLine("one");
   PrintLine("");
   EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"one\r\n", "\r\n"}));
 }
 
-TEST_F(ConsoleTest, FileOutputIsCollectedAndAReadDoesNotForceItOut) {
+TEST_F(LineConsoleTest, FileOutputIsCollectedAndAReadDoesNotForceItOut) {
   PrintLine("one");
   SkipLine();
   EXPECT_TRUE(Fake.Writes.empty());
@@ -92,7 +94,7 @@ TEST_F(ConsoleTest, FileOutputIsCollectedAndAReadDoesNotForceItOut) {
   EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"one\r\n"}));
 }
 
-TEST_F(ConsoleTest, LargeOutputArrivesWholeAndInOrder) {
+TEST_F(LineConsoleTest, LargeOutputArrivesWholeAndInOrder) {
   std::string expected;
   for (int index = 0; index < 5000; ++index) {
     std::string line = std::to_string(index) + std::string(index % 97, '.');
@@ -107,7 +109,7 @@ TEST_F(ConsoleTest, LargeOutputArrivesWholeAndInOrder) {
   EXPECT_EQ(Fake.Output, expected);
 }
 
-TEST_F(ConsoleTest, ReadFailureWritesPendingOutputThenTheDiagnostic) {
+TEST_F(LineConsoleTest, ReadFailureWritesPendingOutputThenTheDiagnostic) {
   PrintLine("before");
   Fake.InputFailsAtEnd = true;
   EXPECT_EQ(ExitCodeOf([] { SkipLine(); }), 1);
@@ -116,14 +118,14 @@ TEST_F(ConsoleTest, ReadFailureWritesPendingOutputThenTheDiagnostic) {
             "Console failure: reading standard input failed: fake error 5\r\n");
 }
 
-TEST_F(ConsoleTest, WriteFailureEndsTheRun) {
+TEST_F(LineConsoleTest, WriteFailureEndsTheRun) {
   Fake.OutputKind = platform::OutputType::kCharacterDevice;
   Fake.OutputRoom = 3;
   EXPECT_EQ(ExitCodeOf([] { PrintLine("hello"); }), 1);
   EXPECT_EQ(Fake.Output, "hel");
 }
 
-TEST_F(ConsoleTest, UnusableOutputEndsTheRunAtTheFirstLine) {
+TEST_F(LineConsoleTest, UnusableOutputEndsTheRunAtTheFirstLine) {
   Fake.OutputKind = platform::OutputType::kFailed;
   EXPECT_EQ(ExitCodeOf([] { PrintLine("hello"); }), 1);
   EXPECT_EQ(Fake.Output.find("hello"), std::string::npos);

@@ -1,9 +1,10 @@
-// The console operations. Every message, prompt, page and answer of the
-// program passes through these three calls, and a failure of the console in
-// any of them ends the run with exit code 1.
+// The line console: the program's console operations, in lines of text over
+// the standard input and output of platform/console.h. Every message, prompt,
+// page and answer of the program passes through these three calls, and a
+// failure of the console in any of them ends the run with exit code 1.
 
-#ifndef SNIPWELL_COMMAND_CONSOLE_H_
-#define SNIPWELL_COMMAND_CONSOLE_H_
+#ifndef SNIPWELL_COMMAND_LINE_CONSOLE_H_
+#define SNIPWELL_COMMAND_LINE_CONSOLE_H_
 
 #include <string>
 #include <string_view>
@@ -26,8 +27,4 @@ void WritePendingOutput();
 // or a message cannot be held in memory.
 [[noreturn]] void FailOutOfMemory();
 
-// Forgets all pending input and output and what is known of the standard
-// handles, as in a fresh process. The unit tests start each run with it.
-void ResetConsole();
-
-#endif  // SNIPWELL_COMMAND_CONSOLE_H_
+#endif  // SNIPWELL_COMMAND_LINE_CONSOLE_H_
