@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
+
+#include "test/program_texts.h"
 
 namespace e2e {
 
@@ -78,42 +81,19 @@ Lines Joined(Lines first, const Lines& second) {
   return first;
 }
 
-std::string Prompt() {
-  return ConsoleLines({
-      "Zandrel Snipwell",
-      "-  Enter nothing to quit",
-      "-  Enter \"help\" to show help",
-      "-  or enter the command",
-  });
-}
+std::string Prompt() { return kPrompt; }
 
-std::string HelpScreen() {
-  const char* const first_line_of_text =
-      "This program reads the beginning or the end of a (large) file and "
-      "writes it on";
-  return ConsoleLines({
-      "",
-      "",
-      "Help of Zandrel Snipwell",
-      "===================================",
-      "",
-      first_line_of_text,
-      "the screen or to a file.",
-      "",
-      "Commands:",
-      "read first/last N Bytes/KB/MB of FILENAME",
-      "write first/last N Bytes/KB/MB of FILENAME to FILENAME",
-      "",
-      "e.g.",
-      "read last 1000 Bytes of C:\\test.mp3",
-      "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat",
-  });
-}
+std::string HelpScreen() { return kHelpScreen; }
 
 Lines PagerOpeningLines() {
-  return {"Printing those bytes to screen.",
-          "After each screen page, press ENTER to continue or",
-          "type ABORT to abort."};
+  Lines lines;
+  const std::string text = kPagerAnnouncement;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
 }
 
 Lines UnknownCommand(const std::string& token) {

@@ -77,7 +77,7 @@ std::string ConsoleLines(const Lines& lines);
 Lines Joined(Lines first, const Lines& second);
 
 // The four lines of the prompt and the help screen, as the program prints
-// them.
+// them (test/program_texts.h).
 std::string Prompt();
 std::string HelpScreen();
 
