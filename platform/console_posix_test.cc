@@ -50,7 +50,9 @@ class PosixConsoleTest : public ::testing::Test {
   std::vector<scratch::Stream> opened_;
 };
 
-// A terminal is typed on, and gets each line as it is written.
+// A terminal is typed on, and gets each line as it is written. Whether
+// input is typed is told by standard input alone: the terminal is only one
+// of the two in turn.
 TEST_F(PosixConsoleTest, ATerminalIsTypedAndACharacterDevice) {
   scratch::Stream controller = scratch::kNoStream;
   std::string name;
@@ -61,14 +63,22 @@ TEST_F(PosixConsoleTest, ATerminalIsTypedAndACharacterDevice) {
   Keep(controller);
   scratch::Stream terminal =
       Keep(scratch::OpenShared(name, scratch::Access::kReadWrite));
+  std::string file_name = folder_ + "file.txt";
+  scratch::WriteWholeFile(file_name, "");
+  scratch::Stream file =
+      Keep(scratch::OpenShared(file_name, scratch::Access::kReadWrite));
   scratch::UseAsInput(terminal);
-  scratch::UseAsOutput(terminal);
-  platform::ErrorCode error = 0;
+  scratch::UseAsOutput(file);
   bool typed = platform::InputIsTyped();
+  scratch::UseAsInput(file);
+  scratch::UseAsOutput(terminal);
+  bool typed_with_terminal_output = platform::InputIsTyped();
+  platform::ErrorCode error = 0;
   platform::OutputType type = platform::QueryOutputType(&error);
   bool written = platform::WriteOutput("x", 1, &error);
   scratch::RestoreStandardStreams();
   EXPECT_TRUE(typed);
+  EXPECT_FALSE(typed_with_terminal_output);
   EXPECT_EQ(type, platform::OutputType::kCharacterDevice);
   EXPECT_TRUE(written);
   EXPECT_EQ(scratch::ReadStream(controller, 16), "x");
@@ -200,30 +210,18 @@ TEST_F(PosixConsoleTest, AWriteIntoAPipeWithoutReaderFails) {
   EXPECT_EQ(error, EPIPE);
 }
 
-volatile sig_atomic_t Interruptions = 0;
-
-void CountInterruption(int) { Interruptions = Interruptions + 1; }
-
 // A signal whose handler asks for no restart interrupts the wait for a line
-// with EINTR, which is no failure: the read goes on. The signals are sent to
-// the waiting thread one by one, well before the line comes.
+// with EINTR, which is no failure: the read goes on. The signals come well
+// before the line.
 TEST_F(PosixConsoleTest, ASignalDoesNotEndTheWaitForInput) {
-  struct sigaction interrupting = {};
-  interrupting.sa_handler = CountInterruption;
-  sigemptyset(&interrupting.sa_mask);
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &previous), 0);
+  scratch::CatchInterruptions();
   scratch::Stream reader = scratch::kNoStream;
   scratch::Stream writer = scratch::kNoStream;
   MakePipe(&reader, &writer);
   scratch::UseAsInput(reader);
-  Interruptions = 0;
   pthread_t waiting = pthread_self();
   std::thread interrupter([&] {
-    for (int signal = 0; signal < 5; ++signal) {
-      std::this_thread::sleep_for(milliseconds(20));
-      pthread_kill(waiting, SIGUSR1);
-    }
+    scratch::Interrupt(waiting, 5);
     std::this_thread::sleep_for(milliseconds(20));
     scratch::WriteStream(writer, "line\n");
     scratch::CloseStream(writer);
@@ -234,8 +232,7 @@ TEST_F(PosixConsoleTest, ASignalDoesNotEndTheWaitForInput) {
   platform::InputStatus status =
       platform::ReadInput(buffer, sizeof buffer, &count, &error);
   interrupter.join();
-  sigaction(SIGUSR1, &previous, nullptr);
-  EXPECT_GT(Interruptions, 0);
+  EXPECT_GT(scratch::InterruptionsCaught(), 0);
   ASSERT_EQ(status, platform::InputStatus::kData)
       << platform::DescribeError(error);
   EXPECT_EQ(std::string(buffer, count), "line\n");

@@ -49,7 +49,9 @@ TEST_F(Win32ConsoleTest, AConsoleIsTyped) {
   EXPECT_TRUE(platform::InputIsTyped());
   scratch::RestoreStandardStreams();
   EXPECT_NE(CloseHandle(console), 0);
-  if (allocated) EXPECT_NE(FreeConsole(), 0);
+  if (allocated) {
+    EXPECT_NE(FreeConsole(), 0);
+  }
 }
 
 // Older consoles refuse a read of more than about 64 KB, so no read asks

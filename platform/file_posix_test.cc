@@ -10,7 +10,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,14 +303,80 @@ TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
     scratch::CloseStream(reader);
   });
   std::size_t written = 0;
-  EXPECT_TRUE(platform::WriteBytes(file, part.data(), part.size(), &written));
-  EXPECT_EQ(written, part.size());
+  bool complete =
+      platform::WriteBytes(file, part.data(), part.size(), &written);
+  // The close ends the reader's wait for the rest.
+  if (!complete) platform::CloseFile(file);
   drainer.join();
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(written, part.size());
   EXPECT_EQ(arrived.size(), part.size());
   EXPECT_TRUE(platform::ExclusionHeld(file));
   EXPECT_TRUE(platform::FileHasName(file));
   EXPECT_FALSE(platform::WriteBytes(file, "y", 1, &written));
   EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// A read or a write may move fewer bytes than asked for; the next one goes
+// on where it stopped. A signal interrupts the write while it waits for the
+// reader to make room, and a terminal gives one line per read.
+TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
+  scratch::CatchInterruptions();
+  std::string fifo = Fifo();
+  scratch::Stream reader = scratch::OpenShared(fifo, scratch::Access::kRead);
+  ASSERT_NE(reader, scratch::kNoStream);
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(fifo, &file));
+  std::string part;
+  for (int line = 0; part.size() < 300000; ++line) {
+    part += std::to_string(line) + "\n";
+  }
+  std::string arrived;
+  pthread_t writing = pthread_self();
+  std::thread drainer([&] {
+    scratch::Interrupt(writing, 5);
+    while (arrived.size() < part.size()) {
+      std::string piece = scratch::ReadStream(reader, 65536);
+      if (piece.empty()) break;
+      arrived += piece;
+    }
+    scratch::CloseStream(reader);
+  });
+  std::size_t written = 0;
+  bool complete =
+      platform::WriteBytes(file, part.data(), part.size(), &written);
+  // The close ends the reader's wait for the rest.
+  EXPECT_TRUE(platform::CloseFile(file));
+  drainer.join();
+  EXPECT_GT(scratch::InterruptionsCaught(), 0);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(written, part.size());
+  EXPECT_TRUE(arrived == part) << arrived.size() << " bytes arrived";
+}
+
+TEST_F(PosixFileTest, AReadOfATerminalGoesOnAfterEachLine) {
+  scratch::Stream controller = scratch::kNoStream;
+  std::string terminal;
+  std::string failure;
+  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
+    GTEST_SKIP() << failure;
+  }
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
+  scratch::WriteStream(controller, "abc\ndef\n");
+  // The terminal takes the lines in on a thread of the kernel's own.
+  int waiting = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+       std::chrono::steady_clock::now() < deadline && waiting < 8;) {
+    std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_EQ(ioctl(static_cast<int>(file), FIONREAD, &waiting), 0);
+  }
+  char part[8];
+  std::size_t delivered = 0;
+  EXPECT_TRUE(platform::ReadBytes(file, part, sizeof part, &delivered));
+  EXPECT_EQ(std::string(part, delivered), "abc\ndef\n");
+  EXPECT_TRUE(platform::CloseFile(file));
+  scratch::CloseStream(controller);
 }
 
 // A device without data, such as a terminal that nobody types on, does not

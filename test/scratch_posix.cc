@@ -12,9 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/retry_posix.h"
 #include "test/scratch.h"
@@ -62,6 +64,10 @@ int Flags(Access access) {
 constexpr int kUnsaved = -1;
 constexpr int kClosed = -2;
 int Saved[2] = {kUnsaved, kUnsaved};
+
+volatile sig_atomic_t Interruptions = 0;
+
+void CountInterruption(int) { Interruptions = Interruptions + 1; }
 
 void Redirect(int target, Stream stream) {
   // What the test framework has printed so far belongs to the old output.
@@ -238,6 +244,23 @@ bool OpenTerminal(Stream* controller, std::string* name, std::string* failure) {
   *controller = master;
   *name = terminal;
   return true;
+}
+
+void CatchInterruptions() {
+  struct sigaction interrupting = {};
+  interrupting.sa_handler = CountInterruption;
+  sigemptyset(&interrupting.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &interrupting, nullptr), 0);
+  Interruptions = 0;
+}
+
+int InterruptionsCaught() { return Interruptions; }
+
+void Interrupt(pthread_t thread, int count) {
+  for (int signal = 0; signal < count; ++signal) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(thread, SIGUSR1);
+  }
 }
 
 void SetNonBlocking(Stream stream, bool non_blocking) {
