@@ -62,6 +62,16 @@ class PosixFileTest : public ::testing::Test {
   std::string source_;
 };
 
+// The tests of the leases, which a file system without them cannot give.
+class PosixLeaseTest : public PosixFileTest {
+ protected:
+  void SetUp() override {
+    PosixFileTest::SetUp();
+    std::string reason = scratch::NoExclusionReason(folder_);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+
 // Runs `release` after kHangLimit unless the test has called Done() first. A
 // call that must not wait, but does, is let go by it and then fails its
 // test, instead of hanging the test forever.
@@ -90,7 +100,7 @@ class Watchdog {
   std::thread thread_;
 };
 
-TEST_F(PosixFileTest, TheSourceAndTheOutputHoldAWriteLease) {
+TEST_F(PosixLeaseTest, TheSourceAndTheOutputHoldAWriteLease) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
     platform::FileHandle file = platform::kNoFile;
@@ -107,7 +117,7 @@ TEST_F(PosixFileTest, TheSourceAndTheOutputHoldAWriteLease) {
 // 45 seconds by default). An open that waits is let go after kHangLimit, by
 // the other opener's close, and then fails the test. The file keeps its
 // content.
-TEST_F(PosixFileTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
+TEST_F(PosixLeaseTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
   struct Case {
     const char* Name;
     int Lease;
@@ -122,11 +132,8 @@ TEST_F(PosixFileTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
     scratch::Stream other =
         scratch::OpenShared(source_, scratch::Access::kRead);
     ASSERT_NE(other, scratch::kNoStream);
-    if (fcntl(static_cast<int>(other), F_SETLEASE, c.Lease) != 0) {
-      scratch::CloseStream(other);
-      GTEST_SKIP() << "no lease on the test's file system: "
-                   << std::strerror(errno);
-    }
+    ASSERT_EQ(fcntl(static_cast<int>(other), F_SETLEASE, c.Lease), 0)
+        << std::strerror(errno);
     Watchdog watchdog([&other] {
       scratch::CloseStream(other);
       other = scratch::kNoStream;
@@ -145,9 +152,9 @@ TEST_F(PosixFileTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
 }
 
 // The output is emptied only once its lease is held: a file that another
-// program has open is refused with its content (FileTest), and one that is
-// the program's alone is emptied under the lease.
-TEST_F(PosixFileTest, AnOutputIsEmptiedUnderItsLease) {
+// program has open is refused with its content (FileExclusionTest), and one
+// that is the program's alone is emptied under the lease.
+TEST_F(PosixLeaseTest, AnOutputIsEmptiedUnderItsLease) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
   EXPECT_EQ(LeaseOf(file), F_WRLCK);
@@ -160,7 +167,7 @@ TEST_F(PosixFileTest, AnOutputIsEmptiedUnderItsLease) {
 // Another opener starts the break of the lease. A reader has it downgraded
 // to a read lease, which still keeps every writer out; a writer has it
 // taken back, and the exclusion is gone.
-TEST_F(PosixFileTest, TheExclusionLastsUntilAWriterWantsTheFile) {
+TEST_F(PosixLeaseTest, TheExclusionLastsUntilAWriterWantsTheFile) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
     platform::FileHandle file = platform::kNoFile;
@@ -177,7 +184,7 @@ TEST_F(PosixFileTest, TheExclusionLastsUntilAWriterWantsTheFile) {
 // The layer remembers four leases at a time. An open that would hold a fifth
 // is refused rather than used with a lease that nobody would ask about, and
 // a close makes room again.
-TEST_F(PosixFileTest, LeasesAreRememberedUntilTheClose) {
+TEST_F(PosixLeaseTest, LeasesAreRememberedUntilTheClose) {
   std::vector<platform::FileHandle> files;
   for (int index = 0; index < 4; ++index) {
     std::string name = folder_ + "file" + std::to_string(index);
@@ -201,7 +208,7 @@ TEST_F(PosixFileTest, LeasesAreRememberedUntilTheClose) {
 // A closed descriptor's number comes back with the next open. A device,
 // which has no lease, must not be taken for the leased file that had the
 // number before.
-TEST_F(PosixFileTest, ADescriptorOfAClosedFileHoldsNoLease) {
+TEST_F(PosixLeaseTest, ADescriptorOfAClosedFileHoldsNoLease) {
   platform::FileHandle leased = platform::kNoFile;
   ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &leased));
   EXPECT_TRUE(platform::CloseFile(leased));

@@ -43,6 +43,17 @@ class FileTest : public ::testing::Test {
   std::string source_;
 };
 
+// The tests of the exclusion itself, which a POSIX file system without
+// leases cannot give.
+class FileExclusionTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    std::string reason = scratch::NoExclusionReason(folder_);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+
 TEST_F(FileTest, ReadsFromTheStartOrTheEnd) {
   struct Case {
     std::int64_t Distance;
@@ -123,7 +134,7 @@ TEST_F(FileTest, PositionsBeyondFourGibibytes) {
 // While the program holds the file, whether as its source or as its output,
 // no other opener gets in, nor a second open of the program's own. Once it
 // is closed, others may open it again.
-TEST_F(FileTest, AHeldFileIsRefusedToEveryOtherOpener) {
+TEST_F(FileExclusionTest, AHeldFileIsRefusedToEveryOtherOpener) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
     platform::FileHandle file = platform::kNoFile;
@@ -142,7 +153,7 @@ TEST_F(FileTest, AHeldFileIsRefusedToEveryOtherOpener) {
 
 // Another program has the file open: both opens are refused, and the file
 // keeps its content, whatever that program may do with it.
-TEST_F(FileTest, AFileOpenElsewhereIsRefusedAndKeepsItsContent) {
+TEST_F(FileExclusionTest, AFileOpenElsewhereIsRefusedAndKeepsItsContent) {
   for (scratch::Access access :
        {scratch::Access::kRead, scratch::Access::kWrite}) {
     SCOPED_TRACE(access == scratch::Access::kRead ? "reader" : "writer");

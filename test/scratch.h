@@ -86,6 +86,10 @@ void UseAsOutput(Stream stream);
 // elsewhere checks its results once this has run.
 void RestoreStandardStreams();
 
+// Why files of the folder cannot be held without sharing (on POSIX, a file
+// system without leases), or the empty text when they can.
+std::string NoExclusionReason(const std::string& folder);
+
 // True when the process runs under wine rather than Windows.
 bool RunsUnderWine();
 

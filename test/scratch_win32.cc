@@ -195,6 +195,9 @@ void RestoreStandardStreams() {
   Saved = false;
 }
 
+// Share mode 0 holds on every file system.
+std::string NoExclusionReason(const std::string&) { return std::string(); }
+
 bool RunsUnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll != nullptr &&
