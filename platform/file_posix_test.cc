@@ -1,7 +1,8 @@
 // Tests of the POSIX file layer that only POSIX has: the write lease that
 // gives the exclusion, what the layer remembers of its leases, FIFOs and
-// pipes, which are no source and take an output only with a reader, devices
-// without data, files of /proc, folders, and names that go away.
+// pipes, which are no source and take an output only with a reader, reads
+// and writes that move fewer bytes than asked for, devices without data,
+// files of /proc, folders, and names that go away.
 //
 // The tests take leases as another program would, on descriptors of their
 // own: the kernel tells openers apart by their open file, not by their

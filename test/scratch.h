@@ -5,9 +5,11 @@
 // wine, whose known differences from Windows the tests mark as such. Each
 // system has its own implementation (scratch_posix.cc, scratch_win32.cc).
 //
-// Every call that fails here fails the test that made it: a test on files
-// that were never written would prove nothing. Names in the tests join
-// folders with '/', which Windows takes as well as '\'.
+// A helper that cannot do its job fails the test that called it, unless
+// telling a refusal is its job (OpenShared, OpensElsewhere, ReadWholeFile,
+// ReadStream): a test on files that were never written would prove nothing.
+// Names in the tests join folders with '/', which Windows takes as well as
+// '\'.
 
 #ifndef SNIPWELL_TEST_SCRATCH_H_
 #define SNIPWELL_TEST_SCRATCH_H_
