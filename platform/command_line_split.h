@@ -1,7 +1,8 @@
 // Splitting a raw command line, one text for the whole line as Windows hands
 // it over, into the arguments after the program's name. The rules are the
-// program's own, so this lives apart from the Windows calls and is tested on
-// every platform.
+// program's own and need nothing of Windows but the step from one character
+// to the next, which the caller passes in; so this lives apart from the
+// Windows calls and is built on every platform.
 
 #ifndef SNIPWELL_PLATFORM_COMMAND_LINE_SPLIT_H_
 #define SNIPWELL_PLATFORM_COMMAND_LINE_SPLIT_H_

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/retry_posix.h"
 
 namespace platform {
 
@@ -33,35 +34,29 @@ namespace {
 // Waits until the descriptor is ready for `events`, after a read or a write
 // on it found that it would block. It is ready as well when the other end
 // has gone or the descriptor failed; the next read or write then tells which.
-// A signal that interrupts the wait is no failure of the console.
 bool AwaitDescriptor(int descriptor, short events, ErrorCode* error) {
   pollfd entry = {descriptor, events, 0};
-  while (poll(&entry, 1, -1) < 0) {
-    if (errno != EINTR) {
-      *error = errno;
-      return false;
-    }
-  }
-  return true;
+  if (RetryInterrupted([&] { return poll(&entry, 1, -1); }) >= 0) return true;
+  *error = errno;
+  return false;
 }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
-// A signal that interrupts the wait for a line is no failure of the console.
 // When the writer of a pipe has closed it, poll() reports POLLHUP and the
 // read that follows gives the end of input.
 InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
                       ErrorCode* error) {
   for (;;) {
-    ssize_t result = read(0, buffer, capacity);
+    ssize_t result =
+        RetryInterrupted([&] { return read(0, buffer, capacity); });
     if (result > 0) {
       *count = static_cast<std::size_t>(result);
       return InputStatus::kData;
     }
     if (result == 0) return InputStatus::kEnd;
-    if (errno == EINTR) continue;
     if (!WouldBlock(errno)) {
       *error = errno;
       return InputStatus::kFailed;
@@ -88,9 +83,8 @@ OutputType QueryOutputType(ErrorCode* error) {
 // repeated until everything is out or it reports an error.
 bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {
   while (length > 0) {
-    ssize_t result = write(1, data, length);
+    ssize_t result = RetryInterrupted([&] { return write(1, data, length); });
     if (result < 0) {
-      if (errno == EINTR) continue;
       if (!WouldBlock(errno)) {
         *error = errno;
         return false;

@@ -1,7 +1,6 @@
 // The console on Windows: the standard handles, read and written with
 // ReadFile and WriteFile. Whether standard input is a console, a file or a
-// pipe, the bytes are taken as they come; the line rules live above this
-// layer.
+// pipe, the bytes are taken as they come.
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-// Tests of the Windows console layer with the standard handles pointed at
-// files, pipes, the NUL device, a console and nothing at all: what each one
-// reads as, how output reaches it, and which error codes a failure reports.
+// Tests of the Windows console layer that only Windows has: a console, the
+// size of a read, standard handles that are missing or lack the access, the
+// system's text for an error code, and the error mode of a console program.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,124 +9,25 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "test/win32_scratch.h"
+#include "test/scratch.h"
 
 namespace {
 
-class ConsoleTest : public ::testing::Test {
+class Win32ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = scratch::FreshFolder();
-    saved_input_ = GetStdHandle(STD_INPUT_HANDLE);
-    saved_output_ = GetStdHandle(STD_OUTPUT_HANDLE);
-  }
+  void SetUp() override { folder_ = scratch::FreshFolder(); }
 
   void TearDown() override {
-    EXPECT_NE(SetStdHandle(STD_INPUT_HANDLE, saved_input_), 0);
-    EXPECT_NE(SetStdHandle(STD_OUTPUT_HANDLE, saved_output_), 0);
-    for (HANDLE handle : opened_) EXPECT_NE(CloseHandle(handle), 0);
+    scratch::RestoreStandardStreams();
     scratch::RemoveFolder();
   }
 
-  // A handle that the fixture closes at the end of the test.
-  HANDLE Keep(HANDLE handle) {
-    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
-    opened_.push_back(handle);
-    return handle;
-  }
-
-  HANDLE OpenFile(const std::string& name, DWORD access, DWORD disposition) {
-    return Keep(CreateFileA(name.c_str(), access,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-  }
-
-  void UseAsInput(HANDLE handle) {
-    ASSERT_NE(SetStdHandle(STD_INPUT_HANDLE, handle), 0);
-  }
-
-  void UseAsOutput(HANDLE handle) {
-    ASSERT_NE(SetStdHandle(STD_OUTPUT_HANDLE, handle), 0);
-  }
-
-  // Reads standard input to its end in reads of at most `capacity` bytes
-  // and returns what arrived, each read between brackets.
-  std::string ReadAll(std::size_t capacity) {
-    std::string reads;
-    for (int read = 0; read < 100; ++read) {
-      char buffer[64];
-      std::size_t count = 0;
-      platform::ErrorCode error = 0;
-      platform::InputStatus status =
-          platform::ReadInput(buffer, capacity, &count, &error);
-      if (status == platform::InputStatus::kEnd) return reads;
-      EXPECT_EQ(status, platform::InputStatus::kData);
-      if (status != platform::InputStatus::kData) return reads + "failed";
-      reads += "[" + std::string(buffer, count) + "]";
-    }
-    ADD_FAILURE() << "standard input did not end";
-    return reads;
-  }
-
   std::string folder_;
-  HANDLE saved_input_ = nullptr;
-  HANDLE saved_output_ = nullptr;
-  std::vector<HANDLE> opened_;
 };
-
-TEST_F(ConsoleTest, InputFromAFileEndsAfterItsBytes) {
-  struct Case {
-    std::string Content;
-    std::size_t Capacity;
-    std::string Reads;
-  };
-  for (const Case& c : {
-           Case{"", 64, ""},
-           Case{"line\r\n", 64, "[line\r\n]"},
-           Case{"line\n\x1a", 3, "[lin][e\n\x1a]"},
-       }) {
-    SCOPED_TRACE(c.Content);
-    std::string name = folder_ + "input" + std::to_string(opened_.size());
-    scratch::WriteWholeFile(name, c.Content);
-    UseAsInput(OpenFile(name, GENERIC_READ, OPEN_EXISTING));
-    EXPECT_FALSE(platform::InputIsTyped());
-    EXPECT_EQ(ReadAll(c.Capacity), c.Reads);
-  }
-}
-
-// The writer's end closed is ERROR_BROKEN_PIPE, which is the end of input.
-TEST_F(ConsoleTest, APipeEndsWhenItsWriterClosesIt) {
-  HANDLE reader = nullptr;
-  HANDLE writer = nullptr;
-  ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
-  Keep(reader);
-  DWORD written = 0;
-  ASSERT_NE(WriteFile(writer, "abc\n", 4, &written, nullptr), 0);
-  ASSERT_NE(CloseHandle(writer), 0);
-  UseAsInput(reader);
-  EXPECT_FALSE(platform::InputIsTyped());
-  EXPECT_EQ(ReadAll(64), "[abc\n]");
-  // Input stays at its end.
-  EXPECT_EQ(ReadAll(64), "");
-}
-
-// NUL is a character device, but nobody types on it: a byte 26 that such a
-// device delivers is data, not the end of input.
-TEST_F(ConsoleTest, TheNulDeviceIsACharacterDeviceButNotTyped) {
-  HANDLE device = OpenFile("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  UseAsInput(device);
-  UseAsOutput(device);
-  EXPECT_FALSE(platform::InputIsTyped());
-  platform::ErrorCode error = 0;
-  EXPECT_EQ(platform::QueryOutputType(&error),
-            platform::OutputType::kCharacterDevice);
-  EXPECT_TRUE(platform::WriteOutput("x\r\n", 3, &error));
-  EXPECT_EQ(ReadAll(64), "");
-}
 
 // A console is what a person types on. The process gets a console of its
 // own for the test when it cannot open the one it has.
-TEST_F(ConsoleTest, AConsoleIsTyped) {
+TEST_F(Win32ConsoleTest, AConsoleIsTyped) {
   if (scratch::RunsUnderWine()) {
     GTEST_SKIP() << "Known wine difference: the console that wine gives a "
                     "process without a terminal reports no mode.";
@@ -143,11 +44,12 @@ TEST_F(ConsoleTest, AConsoleIsTyped) {
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
   }
-  UseAsInput(Keep(console));
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  scratch::UseAsInput(reinterpret_cast<scratch::Stream>(console));
   EXPECT_TRUE(platform::InputIsTyped());
+  scratch::RestoreStandardStreams();
+  EXPECT_NE(CloseHandle(console), 0);
   if (allocated) {
-    EXPECT_NE(CloseHandle(console), 0);
-    opened_.pop_back();
     EXPECT_NE(FreeConsole(), 0);
   }
 }
@@ -155,14 +57,17 @@ TEST_F(ConsoleTest, AConsoleIsTyped) {
 // Older consoles refuse a read of more than about 64 KB, so no read asks
 // for more than 32 KiB, whatever the caller could take; the rest of the
 // input comes with the next reads, in order.
-TEST_F(ConsoleTest, AReadTakesAtMost32KiB) {
+TEST_F(Win32ConsoleTest, AReadTakesAtMost32KiB) {
   const std::size_t kPiece = 32 * 1024;
   std::string content;
   for (int line = 0; content.size() < kPiece + 1000; ++line) {
     content += std::to_string(line) + "\r\n";
   }
   scratch::WriteWholeFile(folder_ + "input.txt", content);
-  UseAsInput(OpenFile(folder_ + "input.txt", GENERIC_READ, OPEN_EXISTING));
+  scratch::Stream input =
+      scratch::OpenShared(folder_ + "input.txt", scratch::Access::kRead);
+  ASSERT_NE(input, scratch::kNoStream);
+  scratch::UseAsInput(input);
   std::string buffer(2 * content.size(), '\0');
   std::string arrived;
   std::vector<std::size_t> counts;
@@ -178,44 +83,20 @@ TEST_F(ConsoleTest, AReadTakesAtMost32KiB) {
     counts.push_back(count);
     arrived.append(buffer, 0, count);
   }
+  scratch::RestoreStandardStreams();
+  scratch::CloseStream(input);
   EXPECT_EQ(counts,
             (std::vector<std::size_t>{kPiece, content.size() - kPiece}));
   EXPECT_EQ(arrived, content);
 }
 
-// More than one write request's worth, so that the pieces must join up.
-TEST_F(ConsoleTest, OutputToAFileOrAPipeArrivesWhole) {
-  std::string text;
-  for (int line = 0; line < 20000; ++line) {
-    text += std::to_string(line) + "\r\n";
-  }
-  HANDLE file = OpenFile(folder_ + "output.txt", GENERIC_WRITE, CREATE_ALWAYS);
-  UseAsOutput(file);
-  platform::ErrorCode error = 0;
-  EXPECT_EQ(platform::QueryOutputType(&error), platform::OutputType::kOther);
-  EXPECT_TRUE(platform::WriteOutput(text.data(), text.size(), &error));
-  EXPECT_NE(FlushFileBuffers(file), 0);
-  EXPECT_EQ(scratch::ReadWholeFile(folder_ + "output.txt"), text);
-
-  HANDLE reader = nullptr;
-  HANDLE writer = nullptr;
-  ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 1 << 20), 0);
-  Keep(reader);
-  Keep(writer);
-  UseAsOutput(writer);
-  EXPECT_EQ(platform::QueryOutputType(&error), platform::OutputType::kOther);
-  EXPECT_TRUE(platform::WriteOutput("piped", 5, &error));
-  char piped[5] = {};
-  DWORD received = 0;
-  EXPECT_NE(ReadFile(reader, piped, 5, &received, nullptr), 0);
-  EXPECT_EQ(std::string(piped, received), "piped");
-}
-
-TEST_F(ConsoleTest, AMissingHandleIsAFailure) {
-  for (HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE}) {
-    SCOPED_TRACE(missing == nullptr ? "null" : "invalid");
-    UseAsInput(missing);
-    UseAsOutput(missing);
+// A process without a standard handle has a null one; kNoStream is
+// INVALID_HANDLE_VALUE.
+TEST_F(Win32ConsoleTest, AMissingHandleIsAFailure) {
+  for (scratch::Stream missing : {scratch::Stream{0}, scratch::kNoStream}) {
+    SCOPED_TRACE(missing == 0 ? "null" : "invalid");
+    scratch::UseAsInput(missing);
+    scratch::UseAsOutput(missing);
     char buffer[8];
     std::size_t count = 0;
     platform::ErrorCode error = 0;
@@ -232,10 +113,16 @@ TEST_F(ConsoleTest, AMissingHandleIsAFailure) {
   }
 }
 
-TEST_F(ConsoleTest, AHandleWithoutTheAccessIsAFailure) {
+TEST_F(Win32ConsoleTest, AHandleWithoutTheAccessIsAFailure) {
   scratch::WriteWholeFile(folder_ + "file.txt", "content");
-  UseAsInput(OpenFile(folder_ + "file.txt", GENERIC_WRITE, OPEN_EXISTING));
-  UseAsOutput(OpenFile(folder_ + "file.txt", GENERIC_READ, OPEN_EXISTING));
+  scratch::Stream input =
+      scratch::OpenShared(folder_ + "file.txt", scratch::Access::kWrite);
+  scratch::Stream output =
+      scratch::OpenShared(folder_ + "file.txt", scratch::Access::kRead);
+  ASSERT_NE(input, scratch::kNoStream);
+  ASSERT_NE(output, scratch::kNoStream);
+  scratch::UseAsInput(input);
+  scratch::UseAsOutput(output);
   char buffer[8];
   std::size_t count = 0;
   platform::ErrorCode error = 0;
@@ -245,6 +132,9 @@ TEST_F(ConsoleTest, AHandleWithoutTheAccessIsAFailure) {
   error = 0;
   EXPECT_FALSE(platform::WriteOutput("x", 1, &error));
   EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+  scratch::RestoreStandardStreams();
+  scratch::CloseStream(input);
+  scratch::CloseStream(output);
 }
 
 TEST(DescribeErrorTest, GivesOneLineWithTheCode) {

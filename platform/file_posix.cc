@@ -1,7 +1,6 @@
-// Files on POSIX. Windows opens a file with share mode 0, so that no one else
-// may have it open; here a write lease gives the same exclusion: the kernel
-// grants it only while no other process has the file open, and while it is
-// held another open must wait for it (and is refused outright when
+// Files on POSIX. The exclusion of file.h comes from a write lease: the
+// kernel grants it only while no other process has the file open, and while
+// it is held another open must wait for it (and is refused outright when
 // non-blocking), so nobody reads or changes the file under us.
 //
 // A lease is granted only on a file of the process's own user (any file for
@@ -15,10 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <algorithm>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/retry_posix.h"
 
 namespace platform {
 
@@ -70,11 +70,8 @@ void Discard(int descriptor) {
 }
 
 int OpenDescriptor(const std::string& name, int flags) {
-  int descriptor;
-  do {
-    descriptor = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
+  return RetryInterrupted(
+      [&] { return open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
 // A FIFO (a pipe, also one reached through /dev/stdin) or a socket: a stream
@@ -115,9 +112,31 @@ bool Empty(int descriptor) {
   return ftruncate(descriptor, 0) == 0;
 }
 
-// One call of read() or write() moves at most 2147479552 bytes on Linux, and
-// fewer when a signal arrives, so a request is a loop.
-constexpr std::size_t kLargestTransfer = INT_MAX / 2 + 1;
+// One call of read() or write() moves at most 2147479552 bytes on Linux
+// (INT_MAX rounded down to a page of 4 KiB), and fewer when a signal
+// arrives, so a transfer is a loop. A request asks for at most 1 GiB, a
+// power of two below that cap: the requests of a transfer then begin whole
+// gibibytes apart, and each is as aligned in the part buffer and in the file
+// as the first one, whatever the page size. Requests at the cap itself would
+// each begin 4 KiB short of a boundary of 64 KiB or of a huge page.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+// Moves up to `count` bytes with `request(offset, length)`, a read() or a
+// write() of `length` bytes at `offset` in the caller's buffer, and counts
+// them in `moved`. It stops early at a request that moves nothing, and fails
+// at one that reports an error.
+template <typename Request>
+bool MoveInPieces(std::size_t count, std::size_t* moved, Request request) {
+  *moved = 0;
+  while (*moved < count) {
+    std::size_t length = std::min(count - *moved, kLargestTransfer);
+    ssize_t result = RetryInterrupted([&] { return request(*moved, length); });
+    if (result < 0) return false;
+    if (result == 0) break;
+    *moved += static_cast<std::size_t>(result);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -140,8 +159,8 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
 // O_NONBLOCK makes the open fail at once where it would wait: for a FIFO
 // without a reader (ENXIO), and for a file on which another process holds a
 // lease (EWOULDBLOCK, instead of waiting up to lease-break-time for it). The
-// file is opened without O_TRUNC and emptied only once the lease is held: a
-// file that another process has open is refused with its content intact.
+// file is opened without O_TRUNC and emptied only once the lease is held, so
+// that a refused file keeps its content.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   if (!IsUsableFileName(name)) return false;
   int descriptor = OpenDescriptor(name, O_WRONLY | O_CREAT | O_NONBLOCK);
@@ -155,43 +174,34 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
-// lseek() refuses a position before the start with EINVAL and leaves the
-// position as it was. A pipe or a terminal refuses every move (ESPIPE), and
-// a file of /proc, whose size is 0 although it has content, refuses a move
-// from its end (EINVAL).
+// lseek() refuses a position before the start (EINVAL), every move on a pipe
+// or a terminal (ESPIPE), and a move from the end of a file of /proc, whose
+// size is 0 although it has content (EINVAL). A refusal of lseek() changes
+// nothing, as file.h requires.
 bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
   return lseek(static_cast<int>(file), static_cast<off_t>(distance),
                from_end ? SEEK_END : SEEK_SET) >= 0;
 }
 
+// A read that delivers nothing has reached the end of the file.
 bool ReadBytes(FileHandle file, char* data, std::size_t count,
                std::size_t* delivered) {
-  *delivered = 0;
-  while (*delivered < count) {
-    std::size_t request = count - *delivered;
-    if (request > kLargestTransfer) request = kLargestTransfer;
-    ssize_t result = read(static_cast<int>(file), data + *delivered, request);
-    if (result < 0 && errno == EINTR) continue;
-    if (result < 0) return false;
-    if (result == 0) break;
-    *delivered += static_cast<std::size_t>(result);
-  }
-  return true;
+  return MoveInPieces(
+      count, delivered, [&](std::size_t offset, std::size_t length) {
+        return read(static_cast<int>(file), data + offset, length);
+      });
 }
 
+// A write that stores nothing without an error would repeat forever; it ends
+// the loop instead, short of the count, and is a failure.
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written) {
-  *written = 0;
-  while (*written < count) {
-    std::size_t request = count - *written;
-    if (request > kLargestTransfer) request = kLargestTransfer;
-    ssize_t result = write(static_cast<int>(file), data + *written, request);
-    if (result < 0 && errno == EINTR) continue;
-    // A write that stores nothing without an error would repeat forever.
-    if (result <= 0) return false;
-    *written += static_cast<std::size_t>(result);
-  }
-  return true;
+  return MoveInPieces(count, written,
+                      [&](std::size_t offset, std::size_t length) {
+                        return write(static_cast<int>(file), data + offset,
+                                     length);
+                      }) &&
+         *written == count;
 }
 
 // Another process's open of the file starts the break of the lease. A reader

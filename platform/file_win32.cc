@@ -1,7 +1,7 @@
-// Files on Windows: CreateFileA with share mode 0, so that no other process
-// may have the file open while we hold it, and none can open it until we
-// close it. That exclusion lasts until the close: nothing takes it back.
-// Positions are 64-bit; each transfer is a single request.
+// Files on Windows. CreateFileA with share mode 0 gives the exclusion of
+// file.h, and it lasts until the close: nothing takes it back. Positions are
+// 64-bit, and a part (at most 2147483647 bytes) is read or written in a
+// single request.
 
 #include <windows.h>
 
@@ -30,21 +30,36 @@ bool Open(const std::string& name, DWORD access, DWORD disposition,
   return true;
 }
 
-// ReadFile and WriteFile count in 32 bits. A part is at most 2147483647
-// bytes, so it always goes in one request; only a larger count is split.
+// ReadFile and WriteFile count in 32 bits, so a larger count is split into
+// requests of 2 GiB; a part always fits in one.
 constexpr std::size_t kLargestTransfer = 0x80000000u;
 
-DWORD NextRequest(std::size_t remaining) {
-  return static_cast<DWORD>(remaining < kLargestTransfer ? remaining
-                                                         : kLargestTransfer);
+// Moves up to `count` bytes with `request(offset, length, &done)`, a
+// ReadFile or a WriteFile of `length` bytes at `offset` in the caller's
+// buffer, and counts them in `moved`. It stops early at a request that moves
+// less than it asked for, and fails at one that reports an error. No request
+// is made for 0 bytes: a read of nothing has no buffer to read into, and a
+// write of nothing may still touch the file's time stamps.
+template <typename Request>
+bool MoveInPieces(std::size_t count, std::size_t* moved, Request request) {
+  *moved = 0;
+  while (*moved < count) {
+    std::size_t remaining = count - *moved;
+    DWORD length = static_cast<DWORD>(
+        remaining < kLargestTransfer ? remaining : kLargestTransfer);
+    DWORD done = 0;
+    if (!request(*moved, length, &done)) return false;
+    *moved += done;
+    if (done < length) break;
+  }
+  return true;
 }
 
 }  // namespace
 
-// A named pipe, or under wine a Linux FIFO, opens like a file. Its bytes
-// belong to a stream that others share, so it is refused. Its type is known
-// only once the handle exists (the open has connected to the pipe then), but
-// nothing has been read from it.
+// A named pipe, or under wine a Linux FIFO, opens like a file, and is refused
+// as file.h asks. Its type is known only once the handle exists (the open has
+// connected to the pipe then), but nothing has been read from it.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
   if (!Open(name, GENERIC_READ, OPEN_EXISTING, file)) return false;
   if (GetFileType(Handle(*file)) != FILE_TYPE_PIPE) return true;
@@ -54,9 +69,9 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
 }
 
 // CREATE_ALWAYS empties an existing file only once the open has succeeded,
-// so a file that another process holds open keeps its content. The output is
-// never opened for reading, so a pipe that is only written to can take it.
-// Opening a named pipe never waits: without a free instance it fails at once.
+// so that a refused file keeps its content. The output is never opened for
+// reading, so a pipe that is only written to can take it. Opening a named
+// pipe never waits: without a free instance it fails at once.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return Open(name, GENERIC_WRITE, CREATE_ALWAYS, file);
 }
@@ -64,8 +79,8 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
 // The distance goes to SetFilePointer as its low half and a pointer to its
 // high half. The new position's low half may be INVALID_SET_FILE_POINTER
 // itself, so only the error code tells a refusal; it is cleared first, as a
-// successful call need not clear it. A refused move, above all one before the
-// start (ERROR_NEGATIVE_SEEK), leaves the position where it was.
+// successful call need not clear it. A refusal (ERROR_NEGATIVE_SEEK before
+// the start) changes nothing, as file.h requires.
 bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
   LONG high = static_cast<LONG>(distance >> 32);
   LONG low = static_cast<LONG>(static_cast<DWORD>(distance & 0xFFFFFFFF));
@@ -76,41 +91,26 @@ bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
 }
 
 // A read of a disk file that delivers less than it asked for has reached the
-// end of the file. No request is made for 0 bytes: the part is then empty,
-// and there is no buffer to read into.
+// end of the file.
 bool ReadBytes(FileHandle file, char* data, std::size_t count,
                std::size_t* delivered) {
-  *delivered = 0;
-  while (*delivered < count) {
-    DWORD request = NextRequest(count - *delivered);
-    DWORD received = 0;
-    if (ReadFile(Handle(file), data + *delivered, request, &received,
-                 nullptr) == 0) {
-      return false;
-    }
-    *delivered += received;
-    if (received < request) break;
-  }
-  return true;
+  return MoveInPieces(
+      count, delivered, [&](std::size_t offset, DWORD length, DWORD* done) {
+        return ReadFile(Handle(file), data + offset, length, done, nullptr) !=
+               0;
+      });
 }
 
-// A write that stores less than it was given (a full disk) is a failure. No
-// request is made for 0 bytes: the file is already empty, and a write of
-// nothing may still touch its time stamps.
+// A write that stores less than it was given (a full disk) ends the loop
+// short of the count, and is a failure.
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written) {
-  *written = 0;
-  while (*written < count) {
-    DWORD request = NextRequest(count - *written);
-    DWORD stored = 0;
-    if (WriteFile(Handle(file), data + *written, request, &stored, nullptr) ==
-        0) {
-      return false;
-    }
-    *written += stored;
-    if (stored < request) return false;
-  }
-  return true;
+  return MoveInPieces(count, written,
+                      [&](std::size_t offset, DWORD length, DWORD* done) {
+                        return WriteFile(Handle(file), data + offset, length,
+                                         done, nullptr) != 0;
+                      }) &&
+         *written == count;
 }
 
 // Share mode 0 cannot lapse while the handle is open.

@@ -10,7 +10,6 @@
 // large part is first compared with the memory that the process may still
 // take, and refused like any allocation that fails.
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "platform/memory.h"
 #include "platform/memory_room.h"
+#include "platform/retry_posix.h"
 
 namespace platform {
 
@@ -73,8 +73,8 @@ std::string ReadSmallFile(const std::string& path) {
   std::string text;
   char chunk[4096];
   for (;;) {
-    ssize_t count = read(descriptor, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
+    ssize_t count =
+        RetryInterrupted([&] { return read(descriptor, chunk, sizeof chunk); });
     if (count == 0) break;
     if (count < 0 ||
         text.size() + static_cast<std::size_t>(count) > kLargestText) {

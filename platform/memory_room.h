@@ -1,8 +1,8 @@
 // How much memory a Linux process may still take, told from the texts of
 // /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo and the files of its
 // memory cgroups. These functions only take texts apart and make no system
-// call, so that tests can give them the texts of any system; the POSIX memory
-// layer (memory_posix.cc) reads the files.
+// call, so they hold for the texts of any system, on any system; the POSIX
+// memory layer (memory_posix.cc) reads the files.
 
 #ifndef SNIPWELL_PLATFORM_MEMORY_ROOM_H_
 #define SNIPWELL_PLATFORM_MEMORY_ROOM_H_

@@ -17,10 +17,10 @@ namespace {
 
 // Positions the source where the part begins. For "last" that is ByteCount
 // bytes before the end, and a refused move (a file shorter than the part, or
-// one that has no positions: a terminal, a file of /proc) fails the read,
-// since the part would otherwise be read from the start. For "first" the
-// file was just opened and stands at its start already, so a refusal changes
-// nothing: a device that has no positions still gives its first bytes.
+// one that has no positions: a terminal, a file of /proc) fails the read;
+// the file would still stand at its start (MoveFilePointer). For "first" it
+// stands there already, just opened, so a refusal changes nothing: a device
+// that has no positions still gives its first bytes.
 bool PositionSource() {
   if (CommandState.FromBeginning) {
     platform::MoveFilePointer(CommandState.SourceStream, 0, false);

@@ -1,11 +1,11 @@
-// Tests of the comparison under the user's locale on Windows: letter case
-// aside, the two texts must be equal over their full lengths.
+// Tests of the comparison under the user's locale: letter case aside, the
+// two texts must be equal over their full lengths.
+
+#include "platform/locale_compare.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/locale_compare.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// Tests of the memory for a part on Windows.
+// Tests of the memory for a part.
+
+#include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-
-#include "platform/memory.h"
 
 namespace {
 

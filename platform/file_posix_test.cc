@@ -1,0 +1,440 @@
+// Tests of the POSIX file layer that only POSIX has: the write lease that
+// gives the exclusion, what the layer remembers of its leases, FIFOs and
+// pipes, which are no source and take an output only with a reader, reads
+// and writes that move fewer bytes than asked for, devices without data,
+// files of /proc, folders, and names that go away.
+//
+// The tests take leases as another program would, on descriptors of their
+// own: the kernel tells openers apart by their open file, not by their
+// process.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file.h"
+#include "test/scratch.h"
+#include "test/scratch_posix.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Long enough for any open that does not wait to have returned, even under
+// an emulator on a busy machine.
+constexpr seconds kHangLimit(10);
+
+class PosixFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = scratch::FreshFolder();
+    source_ = folder_ + "source.dat";
+    scratch::WriteWholeFile(source_, "0123456789");
+  }
+
+  void TearDown() override { scratch::RemoveFolder(); }
+
+  // The lease that the descriptor holds: F_RDLCK, F_WRLCK or F_UNLCK.
+  static int LeaseOf(platform::FileHandle file) {
+    return fcntl(static_cast<int>(file), F_GETLEASE);
+  }
+
+  // Makes a FIFO in the scratch folder.
+  std::string Fifo() {
+    std::string name = folder_ + "fifo";
+    EXPECT_EQ(mkfifo(name.c_str(), 0666), 0) << std::strerror(errno);
+    return name;
+  }
+
+  std::string folder_;
+  std::string source_;
+};
+
+// The tests of the leases, which a file system without them cannot give.
+class PosixLeaseTest : public PosixFileTest {
+ protected:
+  void SetUp() override {
+    PosixFileTest::SetUp();
+    std::string reason = scratch::NoExclusionReason(folder_);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
+};
+
+// Runs `release` after kHangLimit unless the test has called Done() first. A
+// call that must not wait, but does, is let go by it and then fails its
+// test, instead of hanging the test forever.
+class Watchdog {
+ public:
+  template <typename Release>
+  explicit Watchdog(Release release)
+      : thread_([this, release] {
+          if (done_.get_future().wait_for(kHangLimit) ==
+              std::future_status::timeout) {
+            release();
+          }
+        }) {}
+  ~Watchdog() { Done(); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  void Done() {
+    if (!thread_.joinable()) return;
+    done_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> done_;
+  std::thread thread_;
+};
+
+TEST_F(PosixLeaseTest, TheSourceAndTheOutputHoldAWriteLease) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
+                       : platform::OpenExclusiveForReading(source_, &file));
+    EXPECT_EQ(LeaseOf(file), F_WRLCK);
+    EXPECT_TRUE(platform::ExclusionHeld(file));
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// A lease of another opener makes the open fail at once, where a blocking
+// open would wait for the kernel to take the lease back (lease-break-time,
+// 45 seconds by default). An open that waits is let go after kHangLimit, by
+// the other opener's close, and then fails the test. The file keeps its
+// content.
+TEST_F(PosixLeaseTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
+  struct Case {
+    const char* Name;
+    int Lease;
+    bool Output;
+  };
+  for (const Case& c : {
+           Case{"write lease, source", F_WRLCK, false},
+           Case{"write lease, output", F_WRLCK, true},
+           Case{"read lease, output", F_RDLCK, true},
+       }) {
+    SCOPED_TRACE(c.Name);
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    ASSERT_NE(other, scratch::kNoStream);
+    ASSERT_EQ(fcntl(static_cast<int>(other), F_SETLEASE, c.Lease), 0)
+        << std::strerror(errno);
+    Watchdog watchdog([&other] {
+      scratch::CloseStream(other);
+      other = scratch::kNoStream;
+    });
+    platform::FileHandle file = platform::kNoFile;
+    bool opened = c.Output ? platform::CreateExclusiveForWriting(source_, &file)
+                           : platform::OpenExclusiveForReading(source_, &file);
+    watchdog.Done();
+    EXPECT_FALSE(opened);
+    if (opened) {
+      EXPECT_TRUE(platform::CloseFile(file));
+    }
+    if (other != scratch::kNoStream) scratch::CloseStream(other);
+    EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+  }
+}
+
+// The output is emptied only once its lease is held: a file that another
+// program has open is refused with its content (FileExclusionTest), and one
+// that is the program's alone is emptied under the lease.
+TEST_F(PosixLeaseTest, AnOutputIsEmptiedUnderItsLease) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
+  EXPECT_EQ(LeaseOf(file), F_WRLCK);
+  struct stat status;
+  ASSERT_EQ(fstat(static_cast<int>(file), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// Another opener starts the break of the lease. A reader has it downgraded
+// to a read lease, which still keeps every writer out; a writer has it
+// taken back, and the exclusion is gone.
+TEST_F(PosixLeaseTest, TheExclusionLastsUntilAWriterWantsTheFile) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
+                       : platform::OpenExclusiveForReading(source_, &file));
+    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
+    EXPECT_TRUE(platform::ExclusionHeld(file));
+    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
+    EXPECT_FALSE(platform::ExclusionHeld(file));
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// The layer remembers four leases at a time. An open that would hold a fifth
+// is refused rather than used with a lease that nobody would ask about, and
+// a close makes room again.
+TEST_F(PosixLeaseTest, LeasesAreRememberedUntilTheClose) {
+  std::vector<platform::FileHandle> files;
+  for (int index = 0; index < 4; ++index) {
+    std::string name = folder_ + "file" + std::to_string(index);
+    scratch::WriteWholeFile(name, "x");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::OpenExclusiveForReading(name, &file));
+    files.push_back(file);
+  }
+  platform::FileHandle fifth = platform::kNoFile;
+  EXPECT_FALSE(platform::OpenExclusiveForReading(source_, &fifth));
+  EXPECT_TRUE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
+  EXPECT_TRUE(platform::CloseFile(files.back()));
+  files.pop_back();
+  EXPECT_TRUE(platform::OpenExclusiveForReading(source_, &fifth));
+  files.push_back(fifth);
+  for (platform::FileHandle file : files) {
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// A closed descriptor's number comes back with the next open. A device,
+// which has no lease, must not be taken for the leased file that had the
+// number before.
+TEST_F(PosixLeaseTest, ADescriptorOfAClosedFileHoldsNoLease) {
+  platform::FileHandle leased = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &leased));
+  EXPECT_TRUE(platform::CloseFile(leased));
+  platform::FileHandle device = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting("/dev/null", &device));
+  ASSERT_EQ(device, leased) << "the number did not come back";
+  EXPECT_TRUE(platform::ExclusionHeld(device));
+  EXPECT_TRUE(platform::CloseFile(device));
+}
+
+// A lease does not keep others from removing the name; what is written to
+// the file then is lost.
+TEST_F(PosixFileTest, AFileWhoseNameIsRemovedHasNoName) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
+  EXPECT_TRUE(platform::FileHasName(file));
+  ASSERT_EQ(unlink(source_.c_str()), 0);
+  EXPECT_FALSE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// A FIFO's bytes belong to a stream that others share: it is no source. It
+// is not even opened, since a writer that waits in its own open would then
+// go on and write.
+TEST_F(PosixFileTest, AFifoIsNoSourceAndLetsNoWriterGo) {
+  std::string fifo = Fifo();
+  std::promise<void> writer_opened;
+  std::future<void> opened = writer_opened.get_future();
+  std::thread writer([&] {
+    int descriptor = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    writer_opened.set_value();
+    if (descriptor >= 0) close(descriptor);
+  });
+  // Time for the writer to start waiting in its open.
+  std::this_thread::sleep_for(milliseconds(100));
+  platform::FileHandle file = platform::kNoFile;
+  EXPECT_FALSE(platform::OpenExclusiveForReading(fifo, &file));
+  EXPECT_EQ(file, platform::kNoFile);
+  EXPECT_EQ(opened.wait_for(milliseconds(100)), std::future_status::timeout);
+  // A reader of the test's own lets the writer go.
+  scratch::Stream reader = scratch::OpenShared(fifo, scratch::Access::kRead);
+  EXPECT_NE(reader, scratch::kNoStream);
+  writer.join();
+  if (reader != scratch::kNoStream) scratch::CloseStream(reader);
+}
+
+// A pipe reached by a name (/dev/stdin, /proc/self/fd/...) is a FIFO as
+// well; its bytes stay in it.
+TEST_F(PosixFileTest, APipeGivenByNameIsNoSource) {
+  scratch::Stream reader = scratch::kNoStream;
+  scratch::Stream writer = scratch::kNoStream;
+  scratch::MakePipe(&reader, &writer);
+  scratch::WriteStream(writer, "abc");
+  platform::FileHandle file = platform::kNoFile;
+  EXPECT_FALSE(platform::OpenExclusiveForReading(
+      "/proc/self/fd/" + std::to_string(reader), &file));
+  EXPECT_EQ(file, platform::kNoFile);
+  EXPECT_EQ(scratch::ReadStream(reader, 16), "abc");
+  scratch::CloseStream(reader);
+  scratch::CloseStream(writer);
+}
+
+// Nobody reads the FIFO: the output is refused at once rather than waiting
+// for a reader.
+TEST_F(PosixFileTest, AFifoWithoutAReaderIsRefusedAsOutputAtOnce) {
+  std::string fifo = Fifo();
+  Watchdog watchdog([fifo] {
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::this_thread::sleep_for(milliseconds(100));
+    if (reader >= 0) close(reader);
+  });
+  platform::FileHandle file = platform::kNoFile;
+  bool created = platform::CreateExclusiveForWriting(fifo, &file);
+  watchdog.Done();
+  EXPECT_FALSE(created);
+  if (created) {
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// With a reader, the FIFO takes the output. The open does not wait, but the
+// writes do, for room: a part larger than the FIFO holds arrives whole. A
+// reader that leaves makes the next write fail.
+TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string fifo = Fifo();
+  scratch::Stream reader = scratch::OpenShared(fifo, scratch::Access::kRead);
+  ASSERT_NE(reader, scratch::kNoStream);
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(fifo, &file));
+  std::string part(300000, 'x');
+  std::string arrived;
+  std::thread drainer([&] {
+    while (arrived.size() < part.size()) {
+      std::string piece = scratch::ReadStream(reader, 65536);
+      if (piece.empty()) break;
+      arrived += piece;
+    }
+    scratch::CloseStream(reader);
+  });
+  std::size_t written = 0;
+  bool complete =
+      platform::WriteBytes(file, part.data(), part.size(), &written);
+  // The close ends the reader's wait for the rest.
+  if (!complete) platform::CloseFile(file);
+  drainer.join();
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(written, part.size());
+  EXPECT_EQ(arrived.size(), part.size());
+  EXPECT_TRUE(platform::ExclusionHeld(file));
+  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_FALSE(platform::WriteBytes(file, "y", 1, &written));
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// A read or a write may move fewer bytes than asked for; the next one goes
+// on where it stopped. A signal interrupts the write while it waits for the
+// reader to make room, and a terminal gives one line per read.
+TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
+  scratch::CatchInterruptions();
+  std::string fifo = Fifo();
+  scratch::Stream reader = scratch::OpenShared(fifo, scratch::Access::kRead);
+  ASSERT_NE(reader, scratch::kNoStream);
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(fifo, &file));
+  std::string part;
+  for (int line = 0; part.size() < 300000; ++line) {
+    part += std::to_string(line) + "\n";
+  }
+  std::string arrived;
+  pthread_t writing = pthread_self();
+  std::thread drainer([&] {
+    scratch::Interrupt(writing, 5);
+    while (arrived.size() < part.size()) {
+      std::string piece = scratch::ReadStream(reader, 65536);
+      if (piece.empty()) break;
+      arrived += piece;
+    }
+    scratch::CloseStream(reader);
+  });
+  std::size_t written = 0;
+  bool complete =
+      platform::WriteBytes(file, part.data(), part.size(), &written);
+  // The close ends the reader's wait for the rest.
+  EXPECT_TRUE(platform::CloseFile(file));
+  drainer.join();
+  EXPECT_GT(scratch::InterruptionsCaught(), 0);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(written, part.size());
+  EXPECT_TRUE(arrived == part) << arrived.size() << " bytes arrived";
+}
+
+TEST_F(PosixFileTest, AReadOfATerminalGoesOnAfterEachLine) {
+  scratch::Stream controller = scratch::kNoStream;
+  std::string terminal;
+  std::string failure;
+  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
+    GTEST_SKIP() << failure;
+  }
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
+  scratch::WriteStream(controller, "abc\ndef\n");
+  // The terminal takes the lines in on a thread of the kernel's own.
+  int waiting = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+       std::chrono::steady_clock::now() < deadline && waiting < 8;) {
+    std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_EQ(ioctl(static_cast<int>(file), FIONREAD, &waiting), 0);
+  }
+  char part[8];
+  std::size_t delivered = 0;
+  EXPECT_TRUE(platform::ReadBytes(file, part, sizeof part, &delivered));
+  EXPECT_EQ(std::string(part, delivered), "abc\ndef\n");
+  EXPECT_TRUE(platform::CloseFile(file));
+  scratch::CloseStream(controller);
+}
+
+// A device without data, such as a terminal that nobody types on, does not
+// make the read wait: it fails at once. A terminal has no positions either.
+TEST_F(PosixFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
+  scratch::Stream controller = scratch::kNoStream;
+  std::string terminal;
+  std::string failure;
+  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
+    GTEST_SKIP() << failure;
+  }
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
+  EXPECT_FALSE(platform::MoveFilePointer(file, -3, true));
+  Watchdog watchdog(
+      [controller] { scratch::WriteStream(controller, "late\n"); });
+  char part[8];
+  std::size_t delivered = 0;
+  bool read = platform::ReadBytes(file, part, sizeof part, &delivered);
+  watchdog.Done();
+  EXPECT_FALSE(read);
+  EXPECT_EQ(delivered, 0u);
+  EXPECT_TRUE(platform::CloseFile(file));
+  scratch::CloseStream(controller);
+}
+
+// A file of /proc has a size of 0 although it has content: a move from its
+// end is refused, and its first bytes are read as usual.
+TEST_F(PosixFileTest, AFileOfProcHasNoEndToMoveFrom) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading("/proc/self/status", &file));
+  EXPECT_FALSE(platform::MoveFilePointer(file, -3, true));
+  EXPECT_TRUE(platform::MoveFilePointer(file, 0, false));
+  char part[5];
+  std::size_t delivered = 0;
+  EXPECT_TRUE(platform::ReadBytes(file, part, sizeof part, &delivered));
+  EXPECT_EQ(std::string(part, delivered), "Name:");
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// A folder opens as a source (Windows refuses it), but gives no bytes: the
+// read fails.
+TEST_F(PosixFileTest, AFolderAsASourceGivesNoBytes) {
+  scratch::MakeFolder(folder_ + "folder");
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(folder_ + "folder", &file));
+  char part[4];
+  std::size_t delivered = 0;
+  EXPECT_FALSE(platform::ReadBytes(file, part, sizeof part, &delivered));
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Tests of the POSIX directory search that only POSIX has: names are taken
+// literally, letter case and wildcards included, and a symbolic link stands
+// for what it points to.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/file_search.h"
+#include "test/scratch.h"
+
+namespace {
+
+class PosixFileSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = scratch::FreshFolder();
+    scratch::WriteWholeFile(folder_ + "a.txt", "a");
+    scratch::WriteWholeFile(folder_ + "b?.txt", "b");
+    scratch::MakeFolder(folder_ + "dir");
+  }
+
+  void TearDown() override { scratch::RemoveFolder(); }
+
+  std::string folder_;
+};
+
+TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {
+  struct Case {
+    std::string Name;
+    bool Found;
+  };
+  for (const Case& c : {
+           Case{"b?.txt", true},
+           Case{"A.TXT", false},
+           Case{"a.*", false},
+           Case{"?.txt", false},
+           Case{"d*", false},
+       }) {
+    SCOPED_TRACE(c.Name);
+    platform::FileEntry entry;
+    EXPECT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+  }
+}
+
+TEST_F(PosixFileSearchTest, ASymbolicLinkIsWhatItPointsTo) {
+  ASSERT_EQ(symlink("a.txt", (folder_ + "to-file").c_str()), 0);
+  ASSERT_EQ(symlink("dir", (folder_ + "to-dir").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (folder_ + "dangling").c_str()), 0);
+  struct Case {
+    std::string Name;
+    bool Found;
+    bool IsDirectory;
+  };
+  for (const Case& c : {
+           Case{"to-file", true, false},
+           Case{"to-dir", true, true},
+           Case{"dangling", false, false},
+       }) {
+    SCOPED_TRACE(c.Name);
+    platform::FileEntry entry;
+    entry.IsDirectory = !c.IsDirectory;
+    ASSERT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    if (c.Found) {
+      EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
+    }
+  }
+}
+
+}  // namespace

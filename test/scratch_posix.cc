@@ -1,0 +1,289 @@
+// The scratch folder and streams of the platform tests on POSIX.
+
+#include "test/scratch_posix.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/retry_posix.h"
+#include "test/scratch.h"
+
+namespace scratch {
+
+namespace {
+
+std::string Folder() {
+  return "platform_test_scratch_" + std::to_string(getpid()) + "/";
+}
+
+// Removes the entries of the folder; it holds no subfolders but those that
+// the tests create empty.
+void EmptyFolder() {
+  DIR* directory = opendir(Folder().c_str());
+  if (directory == nullptr) return;
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = Folder() + name;
+    struct stat status;
+    bool is_folder =
+        lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    EXPECT_EQ(is_folder ? rmdir(path.c_str()) : unlink(path.c_str()), 0)
+        << path;
+  }
+  EXPECT_EQ(closedir(directory), 0);
+}
+
+int Flags(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kWrite:
+      return O_WRONLY;
+    case Access::kReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+// What standard input (0) and output (1) were before a test pointed them
+// elsewhere: a copy of the descriptor, or kClosed when there was none.
+constexpr int kUnsaved = -1;
+constexpr int kClosed = -2;
+int Saved[2] = {kUnsaved, kUnsaved};
+
+volatile sig_atomic_t Interruptions = 0;
+
+void CountInterruption(int) { Interruptions = Interruptions + 1; }
+
+void Redirect(int target, Stream stream) {
+  // What the test framework has printed so far belongs to the old output.
+  std::fflush(stdout);
+  if (Saved[target] == kUnsaved) {
+    int copy = fcntl(target, F_DUPFD_CLOEXEC, 3);
+    Saved[target] = copy >= 0 ? copy : kClosed;
+  }
+  if (stream == kNoStream) {
+    close(target);
+  } else {
+    ASSERT_EQ(dup2(static_cast<int>(stream), target), target);
+  }
+}
+
+void Restore(int target) {
+  if (Saved[target] == kUnsaved) return;
+  if (Saved[target] == kClosed) {
+    close(target);
+  } else {
+    EXPECT_EQ(dup2(Saved[target], target), target);
+    close(Saved[target]);
+  }
+  Saved[target] = kUnsaved;
+}
+
+}  // namespace
+
+// The tests hold leases through the layer and break them as another program
+// would, and the kernel tells the holder of a lease that another open waits
+// for it with SIGIO, whose default action ends the process. The program
+// ignores it from its start (StartConsoleProgram); the tests do the same.
+std::string FreshFolder() {
+  signal(SIGIO, SIG_IGN);
+  if (mkdir(Folder().c_str(), 0777) != 0) {
+    EXPECT_EQ(errno, EEXIST);
+    EmptyFolder();
+  }
+  return Folder();
+}
+
+void RemoveFolder() {
+  EmptyFolder();
+  EXPECT_EQ(rmdir(Folder().c_str()), 0);
+}
+
+void MakeFolder(const std::string& name) {
+  ASSERT_EQ(mkdir(name.c_str(), 0777), 0) << name;
+}
+
+void WriteWholeFile(const std::string& name, const std::string& content) {
+  int file = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ASSERT_GE(file, 0) << name;
+  WriteStream(file, content);
+  EXPECT_EQ(close(file), 0);
+}
+
+// The open does not wait for a lease that the layer may still hold: the
+// file then reads as empty.
+std::string ReadWholeFile(const std::string& name) {
+  Stream file = OpenShared(name, Access::kRead);
+  if (file == kNoStream) return std::string();
+  std::string content;
+  for (;;) {
+    std::string piece = ReadStream(file, 4096);
+    if (piece.empty()) break;
+    content += piece;
+  }
+  CloseStream(file);
+  return content;
+}
+
+void WriteAt(const std::string& name, std::int64_t position,
+             const std::string& content) {
+  int file = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0) << name;
+  EXPECT_EQ(pwrite(file, content.data(), content.size(),
+                   static_cast<off_t>(position)),
+            static_cast<ssize_t>(content.size()));
+  EXPECT_EQ(close(file), 0);
+}
+
+void SetLastWriteTime(const std::string& name, int year, int month, int day) {
+  struct tm noon = {};
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day;
+  noon.tm_hour = 12;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = timegm(&noon);
+  times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
+}
+
+std::string NullDevice() { return "/dev/null"; }
+
+// O_NONBLOCK makes the open fail at once where another open would wait for a
+// lease (EWOULDBLOCK), and makes it succeed on a FIFO without a writer; it is
+// taken off again, so that the stream is read and written as usual. A
+// terminal opened here never becomes the test's controlling terminal.
+Stream OpenShared(const std::string& name, Access access) {
+  int file =
+      open(name.c_str(), Flags(access) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return kNoStream;
+  SetNonBlocking(file, false);
+  return file;
+}
+
+bool OpensElsewhere(const std::string& name, Access access) {
+  Stream other = OpenShared(name, access);
+  if (other == kNoStream) return false;
+  CloseStream(other);
+  return true;
+}
+
+void MakePipe(Stream* reader, Stream* writer) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  *reader = ends[0];
+  *writer = ends[1];
+}
+
+void WriteStream(Stream stream, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t result = platform::RetryInterrupted([&] {
+      return write(static_cast<int>(stream), content.data() + done,
+                   content.size() - done);
+    });
+    ASSERT_GT(result, 0) << std::strerror(errno);
+    done += static_cast<std::size_t>(result);
+  }
+}
+
+std::string ReadStream(Stream stream, std::size_t capacity) {
+  std::string buffer(capacity, '\0');
+  ssize_t result = platform::RetryInterrupted(
+      [&] { return read(static_cast<int>(stream), &buffer[0], capacity); });
+  buffer.resize(result > 0 ? static_cast<std::size_t>(result) : 0);
+  return buffer;
+}
+
+void CloseStream(Stream stream) {
+  EXPECT_EQ(close(static_cast<int>(stream)), 0);
+}
+
+void UseAsInput(Stream stream) { Redirect(0, stream); }
+
+void UseAsOutput(Stream stream) { Redirect(1, stream); }
+
+void RestoreStandardStreams() {
+  std::fflush(stdout);
+  Restore(0);
+  Restore(1);
+}
+
+// Asks for a write lease on a file of the folder that nobody else has open.
+std::string NoExclusionReason(const std::string& folder) {
+  std::string probe = folder + "lease-probe";
+  WriteWholeFile(probe, "");
+  int file = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string reason;
+  if (file < 0 || fcntl(file, F_SETLEASE, F_WRLCK) != 0) {
+    reason = std::string("no lease on the file system of ") + folder + ": " +
+             std::strerror(errno);
+  }
+  if (file >= 0) close(file);
+  EXPECT_EQ(unlink(probe.c_str()), 0);
+  return reason;
+}
+
+bool RunsUnderWine() { return false; }
+
+bool OpenTerminal(Stream* controller, std::string* name, std::string* failure) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) {
+    *failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    return false;
+  }
+  const char* terminal = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+      (terminal = ptsname(master)) == nullptr) {
+    *failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    close(master);
+    return false;
+  }
+  *controller = master;
+  *name = terminal;
+  return true;
+}
+
+void CatchInterruptions() {
+  struct sigaction interrupting = {};
+  interrupting.sa_handler = CountInterruption;
+  sigemptyset(&interrupting.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &interrupting, nullptr), 0);
+  Interruptions = 0;
+}
+
+int InterruptionsCaught() { return Interruptions; }
+
+void Interrupt(pthread_t thread, int count) {
+  for (int signal = 0; signal < count; ++signal) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(thread, SIGUSR1);
+  }
+}
+
+void SetNonBlocking(Stream stream, bool non_blocking) {
+  int descriptor = static_cast<int>(stream);
+  int flags = fcntl(descriptor, F_GETFL);
+  ASSERT_GE(flags, 0);
+  flags = non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
+  EXPECT_EQ(fcntl(descriptor, F_SETFL, flags), 0);
+}
+
+}  // namespace scratch

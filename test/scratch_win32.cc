@@ -1,0 +1,207 @@
+// The scratch folder and streams of the platform tests on Windows.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "test/scratch.h"
+
+namespace scratch {
+
+namespace {
+
+std::string Folder() {
+  return "platform_test_scratch_" + std::to_string(GetCurrentProcessId()) +
+         "\\";
+}
+
+// Removes the files of the folder; it holds no subfolders but those that the
+// tests create empty.
+void EmptyFolder() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((Folder() + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    std::string path = Folder() + name;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      EXPECT_NE(RemoveDirectoryA(path.c_str()), 0) << path;
+    } else {
+      EXPECT_NE(DeleteFileA(path.c_str()), 0) << path;
+    }
+  } while (FindNextFileA(search, &found) != 0);
+  EXPECT_NE(FindClose(search), 0);
+}
+
+HANDLE Handle(Stream stream) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as an integer.
+  return reinterpret_cast<HANDLE>(stream);
+}
+
+Stream StreamOf(HANDLE handle) { return reinterpret_cast<Stream>(handle); }
+
+DWORD Rights(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return GENERIC_READ;
+    case Access::kWrite:
+      return GENERIC_WRITE;
+    case Access::kReadWrite:
+      break;
+  }
+  return GENERIC_READ | GENERIC_WRITE;
+}
+
+// The standard handles before a test pointed them elsewhere.
+bool Saved = false;
+HANDLE SavedInput = nullptr;
+HANDLE SavedOutput = nullptr;
+
+void Redirect(DWORD which, Stream stream) {
+  if (!Saved) {
+    SavedInput = GetStdHandle(STD_INPUT_HANDLE);
+    SavedOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    Saved = true;
+  }
+  ASSERT_NE(SetStdHandle(which, Handle(stream)), 0);
+}
+
+}  // namespace
+
+std::string FreshFolder() {
+  if (CreateDirectoryA(Folder().c_str(), nullptr) == 0) {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EmptyFolder();
+  }
+  return Folder();
+}
+
+void RemoveFolder() {
+  EmptyFolder();
+  EXPECT_NE(RemoveDirectoryA(Folder().c_str()), 0);
+}
+
+void MakeFolder(const std::string& name) {
+  ASSERT_NE(CreateDirectoryA(name.c_str(), nullptr), 0) << name;
+}
+
+void WriteWholeFile(const std::string& name, const std::string& content) {
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+  WriteStream(StreamOf(file), content);
+  EXPECT_NE(CloseHandle(file), 0);
+}
+
+std::string ReadWholeFile(const std::string& name) {
+  Stream file = OpenShared(name, Access::kRead);
+  if (file == kNoStream) return std::string();
+  std::string content;
+  for (;;) {
+    std::string piece = ReadStream(file, 4096);
+    if (piece.empty()) break;
+    content += piece;
+  }
+  CloseStream(file);
+  return content;
+}
+
+void WriteAt(const std::string& name, std::int64_t position,
+             const std::string& content) {
+  Stream file = OpenShared(name, Access::kWrite);
+  ASSERT_NE(file, kNoStream) << name;
+  LARGE_INTEGER distance;
+  distance.QuadPart = position;
+  EXPECT_NE(SetFilePointerEx(Handle(file), distance, nullptr, FILE_BEGIN), 0);
+  WriteStream(file, content);
+  CloseStream(file);
+}
+
+void SetLastWriteTime(const std::string& name, int year, int month, int day) {
+  SYSTEMTIME noon = {};
+  noon.wYear = static_cast<WORD>(year);
+  noon.wMonth = static_cast<WORD>(month);
+  noon.wDay = static_cast<WORD>(day);
+  noon.wHour = 12;
+  FILETIME file_time;
+  ASSERT_NE(SystemTimeToFileTime(&noon, &file_time), 0);
+  HANDLE file =
+      CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+  EXPECT_NE(SetFileTime(file, nullptr, nullptr, &file_time), 0);
+  EXPECT_NE(CloseHandle(file), 0);
+}
+
+std::string NullDevice() { return "NUL"; }
+
+Stream OpenShared(const std::string& name, Access access) {
+  return StreamOf(
+      CreateFileA(name.c_str(), Rights(access),
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A buffer of 1 MiB, so that a test's writes into the pipe never wait for a
+// reader.
+bool OpensElsewhere(const std::string& name, Access access) {
+  Stream other = OpenShared(name, access);
+  if (other == kNoStream) return false;
+  CloseStream(other);
+  return true;
+}
+
+void MakePipe(Stream* reader, Stream* writer) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_NE(CreatePipe(&read_end, &write_end, nullptr, 1 << 20), 0);
+  *reader = StreamOf(read_end);
+  *writer = StreamOf(write_end);
+}
+
+void WriteStream(Stream stream, const std::string& content) {
+  DWORD written = 0;
+  EXPECT_NE(WriteFile(Handle(stream), content.data(),
+                      static_cast<DWORD>(content.size()), &written, nullptr),
+            0);
+  EXPECT_EQ(written, content.size());
+}
+
+std::string ReadStream(Stream stream, std::size_t capacity) {
+  std::string buffer(capacity, '\0');
+  DWORD received = 0;
+  if (ReadFile(Handle(stream), &buffer[0], static_cast<DWORD>(capacity),
+               &received, nullptr) == 0) {
+    received = 0;
+  }
+  buffer.resize(received);
+  return buffer;
+}
+
+void CloseStream(Stream stream) { EXPECT_NE(CloseHandle(Handle(stream)), 0); }
+
+void UseAsInput(Stream stream) { Redirect(STD_INPUT_HANDLE, stream); }
+
+void UseAsOutput(Stream stream) { Redirect(STD_OUTPUT_HANDLE, stream); }
+
+void RestoreStandardStreams() {
+  if (!Saved) return;
+  EXPECT_NE(SetStdHandle(STD_INPUT_HANDLE, SavedInput), 0);
+  EXPECT_NE(SetStdHandle(STD_OUTPUT_HANDLE, SavedOutput), 0);
+  Saved = false;
+}
+
+// Share mode 0 holds on every file system.
+std::string NoExclusionReason(const std::string&) { return std::string(); }
+
+bool RunsUnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr &&
+         GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace scratch
