@@ -51,19 +51,6 @@ Lines BadAmount() {
 // The file a.txt that most commands here name.
 const char kSource[] = "abcdefghijklmnopqrst";
 
-// What the pager prints for a part of at most one line when every answer is
-// empty.
-Lines PagerOutput(const std::string& part) {
-  Lines lines = PagerOpeningLines();
-  if (!part.empty()) lines.push_back(part);
-  lines.push_back(std::to_string(part.size()) + " Bytes printed.");
-  return lines;
-}
-
-std::string ShownPart(const std::string& part) {
-  return ConsoleLines(PagerOutput(part));
-}
-
 std::vector<std::string> ReadOneByte() {
   return {"read", "first", "1", "bytes", "of", "a.txt"};
 }
@@ -203,7 +190,7 @@ TEST_F(CommandTest, ReadsExactlyTheLinesItNeeds) {
        "next\n",
        ConsoleLines(UnknownCommand("reed"))},
       {"ReadReadsTwoAnswersAndOneLine", ReadOneByte(), "\n\nnext\n",
-       ConsoleLines(PagerOutput("a"))},
+       PagerOutput("a")},
       {"NewOutputReadsOnlyTheLastLine",
        {"write", "first", "1", "bytes", "of", "a.txt", "to", "new.txt"},
        "next\n",
@@ -257,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "",
                                        ConsoleLines(UnknownCommand("reed"))},
                       InputReadingCase{"ReadWaitsAfterCountLine", ReadOneByte(),
-                                       "\n\n", ConsoleLines(PagerOutput("a"))}),
+                                       "\n\n", PagerOutput("a")}),
     CaseName());
 
 TEST_F(CommandTest, RefusesAnUnknownVerb) {
@@ -445,13 +432,13 @@ TEST_F(CommandTest, JoinsArgumentsIntoOneCommand) {
   const ArgumentsCase cases[] = {
       {"SpacedArgumentIsOneName",
        {"read", "first", "11", "bytes", "of", "my file.txt"},
-       PagerOutput("spaced name")},
+       PagerLines("spaced name")},
       {"SpacedWordsAsSeparateArguments",
        {"read", "first", "11", "bytes", "of", "my", "file.txt"},
        MissingSource("my")},
       {"WholeCommandInOneArgument",
        {"read first 5 bytes of a.txt"},
-       PagerOutput("abcde")},
+       PagerLines("abcde")},
       {"SpacedArgumentStaysOneWord",
        {"read", "first 5", "bytes", "of", "a.txt"},
        BadDirection()},
@@ -460,11 +447,11 @@ TEST_F(CommandTest, JoinsArgumentsIntoOneCommand) {
        UnknownCommand("read\tfirst")},
       {"KeywordsInAnyCase",
        {"READ", "Last", "5", "BYTES", "Of", "a.txt"},
-       PagerOutput("pqrst")},
+       PagerLines("pqrst")},
       {"HelpWithMoreWords", {"help", "me"}, UnknownCommand("help")},
       {"WordsAfterReadIgnored",
        {"read", "first", "5", "bytes", "of", "a.txt", "to", "b.txt"},
-       PagerOutput("abcde")}};
+       PagerLines("abcde")}};
   for (const ArgumentsCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -493,7 +480,7 @@ TEST_F(CommandTest, GivesTheSameCommandWhateverTheLineEnd) {
     SCOPED_TRACE(test_case.name);
     RunResult result = RunTyped(test_case.input);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt() + ConsoleLines(PagerOutput("abcde")));
+    EXPECT_EQ(result.output, Prompt() + PagerOutput("abcde"));
   }
 }
 
@@ -518,7 +505,7 @@ class SourceExistenceTest : public CommandTest {
         Run({"read", "first", "5", "bytes", "of", file_name}, "");
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.output,
-              ConsoleLines(counts_as_file ? PagerOutput("abcde")
+              ConsoleLines(counts_as_file ? PagerLines("abcde")
                                           : MissingSource(file_name)));
   }
 };
@@ -591,35 +578,35 @@ class RawCommandLineTest : public CommandTest {
 TEST_F(RawCommandLineTest, QuotesMakeOneArgument) {
   ExpectSplitting(
       {{"QuotedStretchInsideName", "read first 13 bytes of \"My Files\"\\a.txt",
-        ShownPart("in the folder")},
+        PagerOutput("in the folder")},
        {"QuotedSpaceInsideName", "read first 13 bytes of My\" \"Files\\a.txt",
-        ShownPart("in the folder")},
+        PagerOutput("in the folder")},
        {"QuotedStretchAfterDrive",
         "read first 10 bytes of C:\\\"My Files\"\\a.txt",
         ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
        {"QuotedNameWithSpace", "read first 10 bytes of \"C:\\My Files\\a.txt\"",
         ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
        {"UnclosedQuoteRunsToTheEnd", "read first 13 bytes of \"My Files\\a.txt",
-        ShownPart("in the folder")},
+        PagerOutput("in the folder")},
        {"BackslashBeforeClosingQuote", "read first 5 bytes of \"x\\\" y",
         ConsoleLines(MissingSource("x\\"))},
        {"AdjacentQuotedStretches", "read first 5 bytes of \"a.\"\"txt\"",
-        ShownPart("abcde")},
+        PagerOutput("abcde")},
        {"EmptyPairInsideWord", "re\"\"ad first 5 bytes of a.txt",
-        ShownPart("abcde")},
+        PagerOutput("abcde")},
        {"WholeCommandQuoted", "\"read first 5 bytes of a.txt\"",
-        ShownPart("abcde")}});
+        PagerOutput("abcde")}});
 }
 
 TEST_F(RawCommandLineTest, BlanksAndEmptyArgumentsSeparate) {
   ExpectSplitting({{"TabsBetweenArguments", "read\tfirst\t5\tbytes\tof\ta.txt",
-                    ShownPart("abcde")},
+                    PagerOutput("abcde")},
                    {"ControlBytesBetweenArguments",
                     "read\x01"
                     "first\x0b"
                     "5 bytes\x1f"
                     "of a.txt",
-                    ShownPart("abcde")},
+                    PagerOutput("abcde")},
                    {"EmptyPairBeforeHelp", "\"\" help", HelpScreen()},
                    {"QuotedHelp", "\"help\"", HelpScreen()},
                    {"LoneQuoteAtTheEndEndsTheList", "help \"", HelpScreen()},

@@ -41,22 +41,6 @@ const char kAbortedByUser[] = "Printing on screen aborted by user.";
 const char kAbortedBeforeStart[] =
     "Printing on screen aborted even before it started.";
 
-// The lines in which the pager shows a part without control bytes.
-Lines ScreenLines(const std::string& part) {
-  Lines lines;
-  for (std::size_t start = 0; start < part.size(); start += 79) {
-    lines.push_back(part.substr(start, 79));
-  }
-  return lines;
-}
-
-// Everything that the pager prints for such a part when no answer aborts.
-std::string PagerOutput(const std::string& part) {
-  return ConsoleLines(
-      Joined(Joined(PagerOpeningLines(), ScreenLines(part)),
-             {std::to_string(part.size()) + " Bytes printed."}));
-}
-
 // Holds when the output is `before` and then exactly one line that reports
 // a console failure.
 ::testing::AssertionResult FailureLineAfter(const std::string& output,

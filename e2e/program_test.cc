@@ -96,6 +96,23 @@ Lines PagerOpeningLines() {
   return lines;
 }
 
+Lines ScreenLines(const std::string& part) {
+  Lines lines;
+  for (std::size_t start = 0; start < part.size(); start += 79) {
+    lines.push_back(part.substr(start, 79));
+  }
+  return lines;
+}
+
+Lines PagerLines(const std::string& part) {
+  return Joined(Joined(PagerOpeningLines(), ScreenLines(part)),
+                {std::to_string(part.size()) + " Bytes printed."});
+}
+
+std::string PagerOutput(const std::string& part) {
+  return ConsoleLines(PagerLines(part));
+}
+
 Lines UnknownCommand(const std::string& token) {
   return {"Unknown command: " + token + "  Enter HELP for help"};
 }

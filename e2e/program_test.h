@@ -84,6 +84,16 @@ std::string HelpScreen();
 // The three lines with which the pager announces a part.
 Lines PagerOpeningLines();
 
+// The lines in which the pager shows a part without control bytes: 79 bytes
+// each, the last one shorter.
+Lines ScreenLines(const std::string& part);
+
+// Everything that the pager prints for such a part when no answer aborts:
+// the announcement, the lines and the count line, as lines and as the
+// program's output.
+Lines PagerLines(const std::string& part);
+std::string PagerOutput(const std::string& part);
+
 // The messages of the program that more than one group of tests expects.
 Lines UnknownCommand(const std::string& token);
 Lines BadCommand();

@@ -49,22 +49,6 @@ const char kOldContent[] = "old content";
 // own case, not a timeout of the suite.
 constexpr milliseconds kHangLimit{15000};
 
-// The lines in which the pager shows a part without control bytes, and
-// everything that it prints for it when no answer aborts.
-Lines ScreenLines(const std::string& part) {
-  Lines lines;
-  for (std::size_t start = 0; start < part.size(); start += 79) {
-    lines.push_back(part.substr(start, 79));
-  }
-  return lines;
-}
-
-std::string PagerOutput(const std::string& part) {
-  return ConsoleLines(
-      Joined(Joined(PagerOpeningLines(), ScreenLines(part)),
-             {std::to_string(part.size()) + " Bytes printed."}));
-}
-
 // Waits until the file exists, or the deadline has passed.
 bool AwaitFile(const std::string& path, Clock::time_point deadline) {
   return AwaitUntil(deadline, [&] { return access(path.c_str(), F_OK) == 0; });
