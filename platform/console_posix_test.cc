@@ -17,37 +17,20 @@
 
 #include "platform/console.h"
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 #include "test/scratch_posix.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-class PosixConsoleTest : public ::testing::Test {
+class PosixConsoleTest : public scratch::StreamTest {
  protected:
-  void SetUp() override { folder_ = scratch::FreshFolder(); }
-
-  void TearDown() override {
-    scratch::RestoreStandardStreams();
-    for (scratch::Stream stream : opened_) scratch::CloseStream(stream);
-    scratch::RemoveFolder();
-  }
-
-  // A stream that the fixture closes at the end of the test.
-  scratch::Stream Keep(scratch::Stream stream) {
-    EXPECT_NE(stream, scratch::kNoStream);
-    opened_.push_back(stream);
-    return stream;
-  }
-
   // A pipe whose reader the fixture closes; the writer is the test's.
   void MakePipe(scratch::Stream* reader, scratch::Stream* writer) {
     scratch::MakePipe(reader, writer);
     Keep(*reader);
   }
-
-  std::string folder_;
-  std::vector<scratch::Stream> opened_;
 };
 
 // A terminal is typed on, and gets each line as it is written. Whether

@@ -11,26 +11,12 @@
 #include <vector>
 
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 
 namespace {
 
-class PlatformConsoleTest : public ::testing::Test {
+class PlatformConsoleTest : public scratch::StreamTest {
  protected:
-  void SetUp() override { folder_ = scratch::FreshFolder(); }
-
-  void TearDown() override {
-    scratch::RestoreStandardStreams();
-    for (scratch::Stream stream : opened_) scratch::CloseStream(stream);
-    scratch::RemoveFolder();
-  }
-
-  // A stream that the fixture closes at the end of the test.
-  scratch::Stream Keep(scratch::Stream stream) {
-    EXPECT_NE(stream, scratch::kNoStream);
-    opened_.push_back(stream);
-    return stream;
-  }
-
   // A file of the scratch folder with this content, opened as told.
   scratch::Stream OpenFile(const std::string& content, scratch::Access access) {
     std::string name = folder_ + "file" + std::to_string(opened_.size());
@@ -56,9 +42,6 @@ class PlatformConsoleTest : public ::testing::Test {
     ADD_FAILURE() << "standard input did not end";
     return reads;
   }
-
-  std::string folder_;
-  std::vector<scratch::Stream> opened_;
 };
 
 TEST_F(PlatformConsoleTest, InputFromAFileEndsAfterItsBytes) {

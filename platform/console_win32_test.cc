@@ -10,20 +10,11 @@
 
 #include "platform/console.h"
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 
 namespace {
 
-class Win32ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = scratch::FreshFolder(); }
-
-  void TearDown() override {
-    scratch::RestoreStandardStreams();
-    scratch::RemoveFolder();
-  }
-
-  std::string folder_;
-};
+class Win32ConsoleTest : public scratch::StreamTest {};
 
 // A console is what a person types on. The process gets a console of its
 // own for the test when it cannot open the one it has.

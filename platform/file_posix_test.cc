@@ -26,6 +26,7 @@
 
 #include "platform/file.h"
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 #include "test/scratch_posix.h"
 
 namespace {
@@ -37,16 +38,8 @@ using std::chrono::seconds;
 // an emulator on a busy machine.
 constexpr seconds kHangLimit(10);
 
-class PosixFileTest : public ::testing::Test {
+class PosixFileTest : public scratch::SourceTest {
  protected:
-  void SetUp() override {
-    folder_ = scratch::FreshFolder();
-    source_ = folder_ + "source.dat";
-    scratch::WriteWholeFile(source_, "0123456789");
-  }
-
-  void TearDown() override { scratch::RemoveFolder(); }
-
   // The lease that the descriptor holds: F_RDLCK, F_WRLCK or F_UNLCK.
   static int LeaseOf(platform::FileHandle file) {
     return fcntl(static_cast<int>(file), F_GETLEASE);
@@ -58,9 +51,6 @@ class PosixFileTest : public ::testing::Test {
     EXPECT_EQ(mkfifo(name.c_str(), 0666), 0) << std::strerror(errno);
     return name;
   }
-
-  std::string folder_;
-  std::string source_;
 };
 
 // The tests of the leases, which a file system without them cannot give.

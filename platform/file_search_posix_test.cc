@@ -9,21 +9,18 @@
 
 #include "platform/file_search.h"
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 
 namespace {
 
-class PosixFileSearchTest : public ::testing::Test {
+class PosixFileSearchTest : public scratch::FolderTest {
  protected:
   void SetUp() override {
-    folder_ = scratch::FreshFolder();
+    FolderTest::SetUp();
     scratch::WriteWholeFile(folder_ + "a.txt", "a");
     scratch::WriteWholeFile(folder_ + "b?.txt", "b");
     scratch::MakeFolder(folder_ + "dir");
   }
-
-  void TearDown() override { scratch::RemoveFolder(); }
-
-  std::string folder_;
 };
 
 TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {

@@ -9,20 +9,17 @@
 #include <string>
 
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 
 namespace {
 
-class FileSearchTest : public ::testing::Test {
+class FileSearchTest : public scratch::FolderTest {
  protected:
   void SetUp() override {
-    folder_ = scratch::FreshFolder();
+    FolderTest::SetUp();
     scratch::WriteWholeFile(folder_ + "a.txt", "a");
     scratch::MakeFolder(folder_ + "dir");
   }
-
-  void TearDown() override { scratch::RemoveFolder(); }
-
-  std::string folder_;
 };
 
 TEST_F(FileSearchTest, FindsFilesAndFolders) {

@@ -10,19 +10,12 @@
 #include <string>
 
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 
 namespace {
 
-class FileTest : public ::testing::Test {
+class FileTest : public scratch::SourceTest {
  protected:
-  void SetUp() override {
-    folder_ = scratch::FreshFolder();
-    source_ = folder_ + "source.dat";
-    scratch::WriteWholeFile(source_, "0123456789");
-  }
-
-  void TearDown() override { scratch::RemoveFolder(); }
-
   // Opens the source, moves as told and reads `count` bytes. `moved` tells
   // whether the move was made.
   std::string ReadPart(std::int64_t distance, bool from_end, std::size_t count,
@@ -38,9 +31,6 @@ class FileTest : public ::testing::Test {
     part.resize(delivered <= count ? delivered : 0);
     return part;
   }
-
-  std::string folder_;
-  std::string source_;
 };
 
 // The tests of the exclusion itself, which a POSIX file system without

@@ -10,22 +10,11 @@
 
 #include "platform/file.h"
 #include "test/scratch.h"
+#include "test/scratch_fixtures.h"
 
 namespace {
 
-class Win32FileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = scratch::FreshFolder();
-    source_ = folder_ + "source.dat";
-    scratch::WriteWholeFile(source_, "0123456789");
-  }
-
-  void TearDown() override { scratch::RemoveFolder(); }
-
-  std::string folder_;
-  std::string source_;
-};
+class Win32FileTest : public scratch::SourceTest {};
 
 // Every other opener, whatever it asks for, is told of a sharing violation;
 // once the file is closed, it gets in.
