@@ -701,15 +701,7 @@ class MemoryLimitTest : public FaultTest {
   // sparse.bin: a sparse file of 500 MB that begins with a few bytes of
   // text.
   void MakeSparseFile() {
-    int file = open(PathOf("sparse.bin").c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    const std::string start = SparseStart();
-    bool made = write(file, start.data(), start.size()) ==
-                    static_cast<ssize_t>(start.size()) &&
-                ftruncate(file, 500 * kMegabyte) == 0;
-    close(file);
-    ASSERT_TRUE(made) << "cannot make the sparse file";
+    ProgramTest::MakeSparseFile("sparse.bin", SparseStart(), 500 * kMegabyte);
   }
 
  private:

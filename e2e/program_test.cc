@@ -2,6 +2,9 @@
 
 #include "program_test.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -54,6 +57,18 @@ std::string ProgramTest::PathOf(const std::string& name) const {
 
 void ProgramTest::MakeFile(const std::string& name, const std::string& bytes) {
   ASSERT_TRUE(WriteFileBytes(PathOf(name), bytes)) << "cannot write " << name;
+}
+
+void ProgramTest::MakeSparseFile(const std::string& name,
+                                 const std::string& start, std::uint64_t size) {
+  int file = open(PathOf(name).c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0) << "cannot create " << name;
+  bool made = write(file, start.data(), start.size()) ==
+                  static_cast<ssize_t>(start.size()) &&
+              ftruncate(file, static_cast<off_t>(size)) == 0;
+  close(file);
+  ASSERT_TRUE(made) << "cannot make the sparse file " << name;
 }
 
 std::optional<std::string> ProgramTest::FileContent(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,6 +39,10 @@ class ProgramTest : public ::testing::Test {
   std::string PathOf(const std::string& name) const;
   // Creates or replaces a file in the working directory.
   void MakeFile(const std::string& name, const std::string& bytes);
+  // Creates or replaces a sparse file of `size` bytes that begins with
+  // `start`; the rest reads as zero bytes and takes no room on the disk.
+  void MakeSparseFile(const std::string& name, const std::string& start,
+                      std::uint64_t size);
   // The bytes of a file in the working directory, or nothing if it is absent.
   std::optional<std::string> FileContent(const std::string& name) const;
 

@@ -615,15 +615,7 @@ class MemoryCgroupTest : public SystemTest {
   void SetUp() override {
     SystemTest::SetUp();
     if (IsWindowsProgram()) GTEST_SKIP() << kCommitUnderWine;
-    int file = open(PathOf("sparse.bin").c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    const std::string start = SparseStart();
-    bool made = write(file, start.data(), start.size()) ==
-                    static_cast<ssize_t>(start.size()) &&
-                ftruncate(file, 500 * kMegabyte) == 0;
-    close(file);
-    ASSERT_TRUE(made) << "cannot make the sparse file";
+    MakeSparseFile("sparse.bin", SparseStart(), 500 * kMegabyte);
   }
 
   static std::string SparseStart() { return CountingText(1000); }
