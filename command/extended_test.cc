@@ -15,20 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "test/extended_hex.h"
+
 namespace {
 
 Extended Fields(std::uint16_t sign_and_exponent, std::uint64_t significand) {
   return {(sign_and_exponent & 0x8000) != 0,
           static_cast<std::uint16_t>(sign_and_exponent & 0x7FFF), significand};
-}
-
-std::string Hex(Extended value) {
-  char text[32];
-  std::snprintf(
-      text, sizeof text, "%04X:%016llX",
-      static_cast<unsigned>(value.Exponent | (value.Negative ? 0x8000 : 0)),
-      static_cast<unsigned long long>(value.Significand));
-  return text;
 }
 
 const Extended kOne = Fields(0x3FFF, 0x8000000000000000);
@@ -153,8 +146,8 @@ TEST(ExtendedTest, OperationsRoundOnceToNearestEven) {
   for (const OperationCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Extended result = Apply(c);
-    EXPECT_EQ(Hex(result), Hex(c.Result))
-        << "operands " << Hex(c.Left) << ", " << Hex(c.Right);
+    EXPECT_EQ(HexOf(result), HexOf(c.Result))
+        << "operands " << HexOf(c.Left) << ", " << HexOf(c.Right);
   }
 }
 
@@ -162,8 +155,8 @@ TEST(ExtendedTest, ANaNOperandGivesANaN) {
   const Extended nan = Fields(0x7FFF, 0xC000000000000001);
   for (const Extended& result : {Add(nan, kOne), Multiply(kOne, nan),
                                  Divide(nan, kZero), Divide(kZero, nan)}) {
-    EXPECT_EQ(result.Exponent, 0x7FFF) << Hex(result);
-    EXPECT_NE(result.Significand, 0x8000000000000000) << Hex(result);
+    EXPECT_EQ(result.Exponent, 0x7FFF) << HexOf(result);
+    EXPECT_NE(result.Significand, 0x8000000000000000) << HexOf(result);
   }
   // A NaN whose payload lies below a double's stays a NaN.
   EXPECT_TRUE(std::isnan(ToDouble(Fields(0x7FFF, 0x8000000000000001))));
@@ -186,7 +179,8 @@ TEST(ExtendedTest, IntegersAreExact) {
        Fields(0xC03E, 0x8000000000000000)},
   };
   for (const IntegerCase& c : cases) {
-    EXPECT_EQ(Hex(ExtendedFromInteger(c.Integer)), Hex(c.Value)) << c.Integer;
+    EXPECT_EQ(HexOf(ExtendedFromInteger(c.Integer)), HexOf(c.Value))
+        << c.Integer;
   }
 }
 
@@ -243,7 +237,7 @@ TEST(ExtendedTest, ToDoubleRoundsOnceToNearestEven) {
   };
   for (const DoubleCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(BitsOf(ToDouble(c.Value)), c.Double) << Hex(c.Value);
+    EXPECT_EQ(BitsOf(ToDouble(c.Value)), c.Double) << HexOf(c.Value);
   }
   EXPECT_NE(ToDouble(kNaN), ToDouble(kNaN));
 }
@@ -260,7 +254,7 @@ TEST(ExtendedTest, DoublesAreExact) {
             0xFFF0000000000000},
        }) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Hex(ExtendedFromDouble(DoubleOf(c.Double))), Hex(c.Value));
+    EXPECT_EQ(HexOf(ExtendedFromDouble(DoubleOf(c.Double))), HexOf(c.Value));
   }
   Extended nan = ExtendedFromDouble(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(nan.Exponent, 0x7FFF);
@@ -316,8 +310,8 @@ TEST(ExtendedTest, TellsZerosAndFiniteValues) {
   EXPECT_TRUE(IsFinite(kSmallestDenormal));
   EXPECT_FALSE(IsFinite(kInfinity));
   EXPECT_FALSE(IsFinite(kNaN));
-  EXPECT_EQ(Hex(Negate(kOne)), "BFFF:8000000000000000");
-  EXPECT_EQ(Hex(Negate(kNegativeZero)), "0000:0000000000000000");
+  EXPECT_EQ(HexOf(Negate(kOne)), "BFFF:8000000000000000");
+  EXPECT_EQ(HexOf(Negate(kNegativeZero)), "0000:0000000000000000");
 }
 
 }  // namespace

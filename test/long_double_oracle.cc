@@ -56,24 +56,6 @@ Extended Canonical(Extended value) {
   return value;
 }
 
-std::string HexOf(Extended value) {
-  char text[32];
-  std::snprintf(
-      text, sizeof text, "%04X:%016llX",
-      static_cast<unsigned>(value.Exponent | (value.Negative ? 0x8000 : 0)),
-      static_cast<unsigned long long>(value.Significand));
-  return text;
-}
-
-std::string HexOf(double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  char text[48];
-  std::snprintf(text, sizeof text, "%016llX (%a)",
-                static_cast<unsigned long long>(bits), value);
-  return text;
-}
-
 bool SameExtended(Extended left, Extended right) {
   auto is_nan = [](Extended value) {
     return value.Exponent == 0x7FFF &&

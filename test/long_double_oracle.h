@@ -10,6 +10,7 @@
 #include <string>
 
 #include "command/extended.h"
+#include "test/extended_hex.h"
 
 // The same value, field for field.
 long double LongDoubleOf(Extended value);
@@ -19,11 +20,6 @@ Extended ExtendedOf(long double value);
 // when the exponent is not 0, for infinity and NaN too. The x87 takes other
 // fields for an invalid operand, and the program never forms them.
 Extended Canonical(Extended value);
-
-// The fields in hexadecimal, as the x87 stores them: the sign and the
-// exponent in 16 bits, then the significand ("C000:8000000000000000").
-std::string HexOf(Extended value);
-std::string HexOf(double value);
 
 // True when both are the same value of the format, field for field; any two
 // NaNs count as the same.
