@@ -76,15 +76,6 @@ std::optional<std::string> ProgramTest::FileContent(
   return ReadFileBytes(PathOf(name));
 }
 
-std::string CountingText(std::size_t size) {
-  std::string text;
-  for (int number = 0; text.size() < size; ++number) {
-    text += std::to_string(number) + ",";
-  }
-  text.resize(size);
-  return text;
-}
-
 std::string ConsoleLines(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

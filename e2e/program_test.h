@@ -15,6 +15,7 @@
 #include "holder.h"
 #include "runner.h"
 #include "scratch.h"
+#include "test/counting_text.h"
 
 namespace e2e {
 
@@ -67,11 +68,6 @@ auto operator<<(std::ostream& stream, const Case& test_case)
     -> decltype(stream << test_case.name) {
   return stream << test_case.name;
 }
-
-// A text of the numbers 0, 1, 2, ... each followed by a comma, cut to `size`
-// bytes. No two stretches of it of a few bytes or more are alike, so a part
-// taken from the wrong place never looks right.
-std::string CountingText(std::size_t size);
 
 using Lines = std::vector<std::string>;
 

@@ -16,6 +16,7 @@
 #include "command/byte_string.h"
 #include "command/command_state.h"
 #include "platform/console.h"
+#include "test/counting_text.h"
 #include "test/fake_platform.h"
 #include "test/program_texts.h"
 #include "test/run_program.h"
@@ -33,17 +34,6 @@ const char kAbortedByUser[] = "Printing on screen aborted by user.\r\n";
 // The lengths of the lines of one page.
 using Page = std::vector<std::size_t>;
 const Page kFullPage(24, 79);
-
-// A part in which no stretch repeats ("0,1,2,3,..."), so that a line cut at a
-// wrong place, a byte lost or a byte shown twice changes the output.
-std::string CountingText(std::size_t size) {
-  std::string text;
-  for (int number = 0; text.size() < size; ++number) {
-    text += std::to_string(number) + ",";
-  }
-  text.resize(size);
-  return text;
-}
 
 // The lines of `pages` taken in order from the front of `shown`, each page
 // followed by its question.
