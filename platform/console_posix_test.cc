@@ -158,11 +158,7 @@ TEST_F(PosixConsoleTest, ANonBlockingOutputWaitsForRoom) {
   std::string arrived;
   std::thread drainer([&] {
     std::this_thread::sleep_for(milliseconds(50));
-    for (;;) {
-      std::string piece = scratch::ReadStream(reader, 65536);
-      if (piece.empty()) break;
-      arrived += piece;
-    }
+    arrived = scratch::ReadUpTo(reader, std::string::npos);
   });
   scratch::SetNonBlocking(writer, true);
   scratch::UseAsOutput(writer);

@@ -293,11 +293,7 @@ TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
   std::string part(300000, 'x');
   std::string arrived;
   std::thread drainer([&] {
-    while (arrived.size() < part.size()) {
-      std::string piece = scratch::ReadStream(reader, 65536);
-      if (piece.empty()) break;
-      arrived += piece;
-    }
+    arrived = scratch::ReadUpTo(reader, part.size());
     scratch::CloseStream(reader);
   });
   std::size_t written = 0;
@@ -333,11 +329,7 @@ TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
   pthread_t writing = pthread_self();
   std::thread drainer([&] {
     scratch::Interrupt(writing, 5);
-    while (arrived.size() < part.size()) {
-      std::string piece = scratch::ReadStream(reader, 65536);
-      if (piece.empty()) break;
-      arrived += piece;
-    }
+    arrived = scratch::ReadUpTo(reader, part.size());
     scratch::CloseStream(reader);
   });
   std::size_t written = 0;

@@ -74,6 +74,18 @@ void WriteStream(Stream stream, const std::string& content);
 // One read of at most `capacity` bytes; empty at the end or after an error.
 std::string ReadStream(Stream stream, std::size_t capacity);
 
+// Reads until `most` bytes have arrived (a read may bring a few more) or the
+// stream has ended, and returns what arrived.
+inline std::string ReadUpTo(Stream stream, std::size_t most) {
+  std::string arrived;
+  while (arrived.size() < most) {
+    std::string piece = ReadStream(stream, 65536);
+    if (piece.empty()) break;
+    arrived += piece;
+  }
+  return arrived;
+}
+
 void CloseStream(Stream stream);
 
 // Points the process's standard input or output at the stream, which stays
