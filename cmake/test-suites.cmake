@@ -23,6 +23,7 @@ if(SNIPWELL_CROSS_BIG_ENDIAN AND CMAKE_CROSSCOMPILING_EMULATOR)
             "locale sources (Debian: apt-get install locales)")
   endif()
   if(NOT EXISTS ${snipwell_locales}/C.UTF-8/LC_CTYPE)
+    file(MAKE_DIRECTORY ${snipwell_locales})
     # localedef returns 1 for warnings about the sources, and still writes
     # the locale; whether it did is what counts.
     execute_process(
