@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_search.h"
+#include "test/import_table_win32.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
@@ -42,10 +43,6 @@ TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
   }
 }
 
-// The import of FindClose, through which every call of it in this program
-// goes, the platform layer's included.
-extern "C" decltype(&FindClose) __imp_FindClose;
-
 decltype(&FindClose) RealFindClose = nullptr;
 int FailedFindCloses = 0;
 
@@ -58,19 +55,6 @@ BOOL WINAPI FailingFindClose(HANDLE search) {
   return FALSE;
 }
 
-// The import table may lie in a read-only page, so its protection is lifted
-// for the change.
-void SetFindCloseImport(decltype(&FindClose) function) {
-  DWORD protection = 0;
-  EXPECT_NE(VirtualProtect(&__imp_FindClose, sizeof __imp_FindClose,
-                           PAGE_READWRITE, &protection),
-            0);
-  __imp_FindClose = function;
-  EXPECT_NE(VirtualProtect(&__imp_FindClose, sizeof __imp_FindClose, protection,
-                           &protection),
-            0);
-}
-
 // The search found the entry; that its handle could not be closed again
 // does not make it go away.
 TEST_F(Win32FileSearchTest, AFailingFindCloseKeepsTheEntryFound) {
@@ -79,10 +63,12 @@ TEST_F(Win32FileSearchTest, AFailingFindCloseKeepsTheEntryFound) {
     platform::FileEntry entry;
     entry.IsDirectory = name != "dir";
     FailedFindCloses = 0;
-    RealFindClose = __imp_FindClose;
-    SetFindCloseImport(&FailingFindClose);
-    bool found = platform::FindFileEntry(folder_ + name, &entry);
-    SetFindCloseImport(RealFindClose);
+    bool found = false;
+    {
+      imports::ReplacedImport<decltype(&FindClose)> failing(
+          "FindClose", &FailingFindClose, &RealFindClose);
+      found = platform::FindFileEntry(folder_ + name, &entry);
+    }
     EXPECT_EQ(FailedFindCloses, 1);
     EXPECT_TRUE(found);
     EXPECT_EQ(entry.IsDirectory, name == "dir");
