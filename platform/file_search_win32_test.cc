@@ -1,6 +1,7 @@
 // Tests of the Windows directory search that only Windows has: the search
-// matches letter case and wildcards by its own rules, and a search whose
-// handle cannot be closed again has still found its entry.
+// matches letter case and wildcards by its own rules, the name of a stream is
+// found as the file that holds it, and a search whose handle cannot be closed
+// again has still found its entry.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -40,6 +41,40 @@ TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
     ASSERT_TRUE(platform::FindFileEntry(folder_ + c.Name, &entry));
     EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
     EXPECT_TRUE(entry.HasDosTime);
+  }
+}
+
+// On NTFS "a.txt:notes" is a stream of a.txt and "a.txt::$DATA" is a.txt
+// itself, yet FindFirstFileA finds neither: the search finds the file that
+// holds the stream, whether or not the stream exists. Wine has no streams,
+// so there the stream itself could not be written or read.
+TEST_F(Win32FileSearchTest, AStreamIsFoundAsTheFileThatHoldsIt) {
+  struct Case {
+    std::string Name;
+    bool Found;
+    bool IsDirectory;
+    bool IsStream;
+  };
+  for (const Case& c : {
+           Case{"a.txt", true, false, false},
+           Case{"a.txt:notes", true, false, true},
+           Case{"a.txt::$DATA", true, false, true},
+           Case{"A.TXT:notes:$DATA", true, false, true},
+           Case{"a.txt:", true, false, true},
+           Case{"dir:notes", true, true, true},
+           Case{"missing.txt:notes", false, false, false},
+           Case{"dir/missing.txt:notes", false, false, false},
+       }) {
+    SCOPED_TRACE(c.Name);
+    platform::FileEntry entry;
+    entry.IsDirectory = !c.IsDirectory;
+    entry.IsStream = !c.IsStream;
+    ASSERT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    if (c.Found) {
+      EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
+      EXPECT_EQ(entry.IsStream, c.IsStream);
+      EXPECT_TRUE(entry.HasDosTime);
+    }
   }
 }
 
