@@ -27,6 +27,7 @@ class ParserTest : public ::testing::Test {
     Fake.Files["C:\\My Files\\log.txt"].Content = "abc";
     Fake.Files["dir"].IsDirectory = true;
     Fake.Files["old.txt"].HasDosTime = false;
+    Fake.Files["a.txt:notes"].IsStream = true;
     CommandState.FromBeginning = true;
   }
 
@@ -141,6 +142,9 @@ TEST_F(ParserTest, EachFailedCheckPrintsItsMessage) {
       {"read first 10 bytes of dir", "Source File \"dir\" does not exist.\r\n"},
       {"read first 10 bytes of old.txt",
        "Source File \"old.txt\" does not exist.\r\n"},
+      // A stream of a file is no entry of a folder.
+      {"read first 10 bytes of a.txt:notes",
+       "Source File \"a.txt:notes\" does not exist.\r\n"},
       {"read last 100 bytes of C:\\My Files\\log.txt",
        "Source File \"C:\\My\" does not exist.\r\n"},
       {"write first 10 bytes of missing.txt into out.dat",

@@ -1,6 +1,6 @@
 // Tests of the POSIX directory search that only POSIX has: names are taken
-// literally, letter case and wildcards included, and a symbolic link stands
-// for what it points to.
+// literally, letter case, wildcards and colons included, and a symbolic link
+// stands for what it points to.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@ class PosixFileSearchTest : public scratch::FolderTest {
     FolderTest::SetUp();
     scratch::WriteWholeFile(folder_ + "a.txt", "a");
     scratch::WriteWholeFile(folder_ + "b?.txt", "b");
+    scratch::WriteWholeFile(folder_ + "c:d", "c");
     scratch::MakeFolder(folder_ + "dir");
   }
 };
@@ -34,10 +35,18 @@ TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {
            Case{"a.*", false},
            Case{"?.txt", false},
            Case{"d*", false},
+           // A colon is a character of the name; files have no streams.
+           Case{"c:d", true},
+           Case{"a.txt:notes", false},
+           Case{"a.txt::$DATA", false},
        }) {
     SCOPED_TRACE(c.Name);
     platform::FileEntry entry;
+    entry.IsStream = true;
     EXPECT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    if (c.Found) {
+      EXPECT_FALSE(entry.IsStream);
+    }
   }
 }
 

@@ -102,6 +102,29 @@ TEST_F(FileOutputTest, ADirectoryGetsNoQuestion) {
   EXPECT_EQ(Fake.NextChunk, 0u);
 }
 
+// A stream of an existing file ("out.dat:notes" on Windows; "out.dat::$DATA"
+// is the file itself) may be truncated as much as the file: the question is
+// asked for it as for any existing output.
+TEST_F(FileOutputTest, AStreamOfAFileIsReplacedOnlyAfterYes) {
+  struct Case {
+    std::string Answer;
+    std::string Result;
+    std::string Content;
+  };
+  for (const Case& c :
+       {Case{"no",
+             "ABORTED: Existing output file \"out.dat\" not overwritten\r\n",
+             "old"},
+        Case{"yes", "Done.\r\n", "part"}}) {
+    SCOPED_TRACE(c.Answer);
+    SetUp();
+    Fake.Files["out.dat"].Content = "old";
+    Fake.Files["out.dat"].IsStream = true;
+    EXPECT_EQ(Write(c.Answer), kQuestion + c.Result);
+    EXPECT_EQ(Fake.Files["out.dat"].Content, c.Content);
+  }
+}
+
 TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
   Fake.Files["out.dat"].Content = "old";
   Fake.Files["out.dat"].HeldOpen = true;
