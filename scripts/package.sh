@@ -21,8 +21,9 @@
 # tags that doc/lintian-overrides overrides; the program installed from it is
 # run (under the emulator of its toolchain file, for another architecture).
 # A zip is built twice as well and compared; it is unpacked, its texts must
-# have CR LF line ends and its snipwell.exe a version resource (the 32-bit one
-# also the flag large-address-aware), and that snipwell.exe is run under wine
+# have CR LF line ends and its snipwell.exe a version resource and the
+# manifest that makes it long-path aware (the 32-bit one also the flag
+# large-address-aware), and that snipwell.exe is run under wine
 # (in the prefix of build-windows/ or build-windows-i686/).
 #
 # Usage: scripts/package.sh [--deb-only] [--TARGET...]
@@ -298,6 +299,12 @@ test_windows_package() {
     [ "$(resource_value "$exe" ProductVersion)" = "$version" ] ||
     { strings -el "$exe"; failed "the version resource does not name snipwell $version"; }
   ok "snipwell.exe of $(basename "$zip") has the version resource of snipwell $version"
+  # The application manifest is resource 1 of type RT_MANIFEST (24), and
+  # says that the program takes long names.
+  $mingw-objdump -p "$exe" | grep -q 'Entry: ID: 0x000018,' &&
+    grep -a -q -F '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$exe" ||
+    failed "snipwell.exe has no manifest that makes it long-path aware"
+  ok "snipwell.exe of $(basename "$zip") has its manifest, long-path aware"
   if [ "$mingw" = i686-w64-mingw32 ]; then
     $mingw-objdump -p "$exe" | grep -q -i 'large address aware' ||
       failed "the 32-bit snipwell.exe is not large-address-aware"
