@@ -7,7 +7,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include <cstring>
+#include <cstddef>
 
 #include "platform/locale_compare.h"
 

@@ -28,13 +28,14 @@
 #
 # Usage: scripts/package.sh [--deb-only] [--TARGET...]
 #
-# TARGET is a target of scripts/test.sh: aarch64, i386, armhf, s390x,
-# ppc64el, riscv64 (the Debian package of that architecture), windows or
-# windows-i686 (the zip). Without one, the packages are those of this
-# machine, of every other architecture whose cross compiler and emulator are
-# installed, and both zips (unless --deb-only); what the packages named need
-# is installed when it is missing: dpkg-dev and lintian, and, for a zip, the
-# mingw-w64 compiler and wine (about 1 GB).
+# TARGET is a stage of scripts/test.sh: linux (the Debian package of this
+# machine), aarch64, i386, armhf, s390x, ppc64el, riscv64 (the Debian package
+# of that architecture), windows or windows-i686 (the zip); so
+# `scripts/package.sh --windows` builds the zip alone. Without one, the
+# packages are those of this machine, of every other architecture whose cross
+# compiler and emulator are installed, and both zips (unless --deb-only).
+# What the packages named need is installed when it is missing: dpkg-dev and
+# lintian, and, for a zip, the mingw-w64 compiler and wine (about 1 GB).
 #
 # Every check prints "ok: ..." when it holds; the first that fails prints
 # "FAILED: ..." and ends the script.
@@ -59,11 +60,13 @@ declare -A toolchains=(
 )
 
 deb_only=false
+native=false
 linux_targets=()
 windows_targets=()
 for option in "$@"; do
   case "$option" in
     --deb-only) deb_only=true ;;
+    --linux) native=true ;;
     --windows | --windows-i686) windows_targets+=("${option#--}") ;;
     --*)
       [ -n "${toolchains[${option#--}]:-}" ] || {
@@ -79,6 +82,7 @@ for option in "$@"; do
   esac
 done
 if [ $# -eq 0 ] || { $deb_only && [ $# -eq 1 ]; }; then
+  native=true
   for target in aarch64 i386 armhf s390x ppc64el riscv64; do
     emulator=$(cmake -DTOOLCHAIN="$top/cmake/${toolchains[$target]}.cmake" \
       -P "$top/cmake/print-emulator.cmake")
@@ -221,7 +225,8 @@ test_linux_package() {
   gzip -dc "$changelog" | head -n 1 | grep -q -F "snipwell ($version)" ||
     failed "the changelog does not begin with the package's version"
   ok "the manual page and the changelog of $(basename "$deb") carry version $version"
-  ! objdump -h "$program" | grep -q -F ' .comment ' ||
+  objdump -h "$program" >"$work/sections.txt"
+  ! grep -q -F ' .comment ' "$work/sections.txt" ||
     failed "$name has a .comment section"
   ok "$name has no .comment section"
 }
@@ -291,8 +296,11 @@ test_windows_package() {
     has_crlf_lines "$unpacked/$folder/$text" || failed "$text has lines without CR LF"
   done
   ok "README.txt and LICENSE.txt have CR LF line ends"
-  local exe="$unpacked/$folder/snipwell.exe"
-  $mingw-objdump -p "$exe" | grep -q 'Entry: ID: 0x000010,' ||
+  local exe="$unpacked/$folder/snipwell.exe" headers="$work/headers-$mingw.txt"
+  # The headers go to a file first: grep -q would end the pipe early, and
+  # objdump's failure to write the rest would fail the check.
+  $mingw-objdump -p "$exe" >"$headers"
+  grep -q 'Entry: ID: 0x000010,' "$headers" ||
     failed "snipwell.exe has no version resource"
   [ "$(resource_value "$exe" ProductName)" = snipwell ] &&
     [ "$(resource_value "$exe" FileVersion)" = "$version" ] &&
@@ -301,22 +309,25 @@ test_windows_package() {
   ok "snipwell.exe of $(basename "$zip") has the version resource of snipwell $version"
   # The application manifest is resource 1 of type RT_MANIFEST (24), and
   # says that the program takes long names.
-  $mingw-objdump -p "$exe" | grep -q 'Entry: ID: 0x000018,' &&
+  grep -q 'Entry: ID: 0x000018,' "$headers" &&
     grep -a -q -F '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$exe" ||
     failed "snipwell.exe has no manifest that makes it long-path aware"
   ok "snipwell.exe of $(basename "$zip") has its manifest, long-path aware"
   if [ "$mingw" = i686-w64-mingw32 ]; then
-    $mingw-objdump -p "$exe" | grep -q -i 'large address aware' ||
+    grep -q -i 'large address aware' "$headers" ||
       failed "the 32-bit snipwell.exe is not large-address-aware"
     ok "the 32-bit snipwell.exe is large-address-aware"
   fi
   . "$top/scripts/wine-environment.sh" "$wine_build"
+  boot_wine_prefix
   (cd "$unpacked/$folder" && wine snipwell.exe help </dev/null >"$work/help-windows.txt")
+  wineserver -k || true
   expect_help "$work/help-windows.txt" "snipwell.exe from $(basename "$zip")"
   ok "snipwell.exe from $(basename "$zip") runs"
 }
 
-for target in "" "${linux_targets[@]}"; do
+$native && linux_targets=("" "${linux_targets[@]}")
+for target in "${linux_targets[@]}"; do
   choose_linux_package "$target"
   build_linux_package
   echo "built $deb"

@@ -158,7 +158,7 @@ run_stage linux stage_linux
 run_stage lint stage_lint
 run_stage sanitize stage_sanitize
 run_stage fuzz stage_fuzz
-packaged=()
+packaged=(--linux)
 for target in "${linux_targets[@]}" "${windows_targets[@]}"; do
   reason=$(target_reason "$target")
   if [ -n "$reason" ]; then
