@@ -40,8 +40,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# Every target: its stage, the option of scripts/install-deps.sh that
-# installs its tools, and a program that the stage needs.
+# Every target, named as its stage and as the option of
+# scripts/install-deps.sh that installs its tools, with the programs that its
+# stage needs (the 32-bit Windows one needs wine32's loader).
 linux_targets=(aarch64 i386 armhf s390x ppc64el riscv64)
 windows_targets=(windows windows-i686)
 declare -A needs=(
