@@ -209,11 +209,15 @@ double DoubleOf(bool negative, const Rounded& rounded) {
 
 }  // namespace
 
+// The magnitude fits in the significand as it is: it needs no rounding, only
+// a shift up to its integer bit.
 Extended ExtendedFromInteger(std::int64_t integer) {
   if (integer == 0) return Zero(false);
   auto magnitude = static_cast<std::uint64_t>(integer);
   if (integer < 0) magnitude = 0 - magnitude;
-  return RoundToExtended(integer < 0, Widen(magnitude), 0, false);
+  int shift = LeadingZeros(magnitude);
+  return {integer < 0, static_cast<std::uint16_t>(kBias + 63 - shift),
+          magnitude << shift};
 }
 
 Extended ExtendedFromDouble(double value) {
