@@ -53,6 +53,7 @@ struct Rounded {
 
 int LeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }
 
+// The word as a double word, its upper half zero.
 DoubleWord Widen(std::uint64_t word) { return {0, word}; }
 
 // `value` shifted right by `drop` bits (at least 1), rounded to nearest with
