@@ -140,6 +140,8 @@ inline std::uint64_t QuotientOfWord(std::uint64_t high, std::uint64_t low,
 // remainder into `remainder`.
 inline DoubleWord Quotient(DoubleWord dividend, std::uint64_t divisor,
                            std::uint64_t* remainder) {
+  // The upper word below the divisor gives a quotient of one word, and saves
+  // a division of the upper word.
   if (dividend.High < divisor) {
     return {0, QuotientOfWord(dividend.High, dividend.Low, divisor, remainder)};
   }
