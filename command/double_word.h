@@ -95,17 +95,18 @@ inline int TopBit(DoubleWord value) {
 // One 32-bit digit of a quotient: (top * 2^32 + next) / divisor, rounded
 // down, for a divisor with its top bit set, `next` below 2^32 and `top`
 // below `divisor`, so that the digit is below 2^32. The estimate from the
-// top digit of the divisor is never too small and at most 2 too large; the
-// next digit of the divisor shows whether it is too large, as long as the
-// rest of the division by the top digit stays below 2^32 (Knuth's
-// algorithm D).
+// top half of the divisor is never too small and at most 2 too large; the
+// lower half of the divisor shows whether it is too large, as long as the
+// rest of the division by the top half stays below 2^32 (Knuth's algorithm
+// D). An estimate of 2^32 or more always fails that check, as `top` is below
+// the divisor, and the product in the check stays below 2^64.
 inline std::uint64_t QuotientDigit(std::uint64_t top, std::uint64_t next,
                                    std::uint64_t divisor) {
   std::uint64_t divisor_high = divisor >> 32;
   std::uint64_t divisor_low = divisor & kLowHalf;
   std::uint64_t digit = top / divisor_high;
   std::uint64_t rest = top - digit * divisor_high;
-  while (digit > kLowHalf || digit * divisor_low > (rest << 32 | next)) {
+  while (digit * divisor_low > (rest << 32 | next)) {
     --digit;
     rest += divisor_high;
     if (rest > kLowHalf) break;
@@ -139,6 +140,8 @@ inline std::uint64_t QuotientOfWord(std::uint64_t high, std::uint64_t low,
 // remainder into `remainder`.
 inline DoubleWord Quotient(DoubleWord dividend, std::uint64_t divisor,
                            std::uint64_t* remainder) {
+  // The upper word below the divisor gives a quotient of one word, and saves
+  // a division of the upper word.
   if (dividend.High < divisor) {
     return {0, QuotientOfWord(dividend.High, dividend.Low, divisor, remainder)};
   }

@@ -53,6 +53,7 @@ struct Rounded {
 
 int LeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }
 
+// The word as a double word, its upper half zero.
 DoubleWord Widen(std::uint64_t word) { return {0, word}; }
 
 // `value` shifted right by `drop` bits (at least 1), rounded to nearest with
@@ -209,11 +210,15 @@ double DoubleOf(bool negative, const Rounded& rounded) {
 
 }  // namespace
 
+// The magnitude fits in the significand as it is: it needs no rounding, only
+// a shift up to its integer bit.
 Extended ExtendedFromInteger(std::int64_t integer) {
   if (integer == 0) return Zero(false);
   auto magnitude = static_cast<std::uint64_t>(integer);
   if (integer < 0) magnitude = 0 - magnitude;
-  return RoundToExtended(integer < 0, Widen(magnitude), 0, false);
+  int shift = LeadingZeros(magnitude);
+  return {integer < 0, static_cast<std::uint16_t>(kBias + 63 - shift),
+          magnitude << shift};
 }
 
 Extended ExtendedFromDouble(double value) {
