@@ -1,8 +1,9 @@
-// The directory search on Windows: FindFirstFileA with the name unchanged, so
-// that "*" and "?" are matched by the search and a relative name is taken
-// against the current directory. Only the first entry found is looked at. A
-// stream of a file is no entry of a folder, and FindFirstFileA finds none for
-// its name: the file that holds it is searched for instead.
+// The directory search on Windows: FindFirstFileA with the name as it was
+// given, so that "*" and "?" are matched by the search and a relative name is
+// taken against the current directory. Only the first entry found is looked
+// at. A stream of a file is no entry of a folder, and FindFirstFileA finds
+// none for its name: the name less its stream suffix, the file that holds the
+// stream, is searched for instead.
 
 #include <windows.h>
 

@@ -72,23 +72,30 @@ TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
   }
 }
 
-// The output question is asked for every file found, whatever its time; the
-// time matters to the test of a source only.
-TEST_F(FileOutputTest, AFileOfAnyTimeIsReplacedOnlyAfterYes) {
+// The output question is asked for every file found, whatever its time (the
+// time matters to the test of a source only), and for a stream of a file
+// found ("out.dat:notes" on Windows; "out.dat::$DATA" is the file itself),
+// which the create may empty as much as the file.
+TEST_F(FileOutputTest, AFileOfAnyTimeOrAStreamIsReplacedOnlyAfterYes) {
+  const std::string kAborted =
+      "ABORTED: Existing output file \"out.dat\" not overwritten\r\n";
   struct Case {
+    bool IsStream;
     std::string Answer;
     std::string Result;
     std::string Content;
   };
-  for (const Case& c :
-       {Case{"",
-             "ABORTED: Existing output file \"out.dat\" not overwritten\r\n",
-             "old"},
-        Case{"yes", "Done.\r\n", "part"}}) {
-    SCOPED_TRACE(c.Answer);
+  for (const Case& c : {Case{false, "", kAborted, "old"},
+                        Case{false, "yes", "Done.\r\n", "part"},
+                        Case{true, "no", kAborted, "old"},
+                        Case{true, "yes", "Done.\r\n", "part"}}) {
+    SCOPED_TRACE((c.IsStream ? "stream, " : "no DOS time, ") + c.Answer);
     SetUp();
     Fake.Files["out.dat"].Content = "old";
-    Fake.Files["out.dat"].HasDosTime = false;
+    // The file of a stream has an ordinary time; the other file has one that
+    // no DOS time can hold.
+    Fake.Files["out.dat"].HasDosTime = c.IsStream;
+    Fake.Files["out.dat"].IsStream = c.IsStream;
     EXPECT_EQ(Write(c.Answer), kQuestion + c.Result);
     EXPECT_EQ(Fake.Files["out.dat"].Content, c.Content);
   }
@@ -100,29 +107,6 @@ TEST_F(FileOutputTest, ADirectoryGetsNoQuestion) {
   Fake.Files["out.dat"].IsDirectory = true;
   EXPECT_EQ(Write("yes"), kWriteError);
   EXPECT_EQ(Fake.NextChunk, 0u);
-}
-
-// A stream of an existing file ("out.dat:notes" on Windows; "out.dat::$DATA"
-// is the file itself) may be truncated as much as the file: the question is
-// asked for it as for any existing output.
-TEST_F(FileOutputTest, AStreamOfAFileIsReplacedOnlyAfterYes) {
-  struct Case {
-    std::string Answer;
-    std::string Result;
-    std::string Content;
-  };
-  for (const Case& c :
-       {Case{"no",
-             "ABORTED: Existing output file \"out.dat\" not overwritten\r\n",
-             "old"},
-        Case{"yes", "Done.\r\n", "part"}}) {
-    SCOPED_TRACE(c.Answer);
-    SetUp();
-    Fake.Files["out.dat"].Content = "old";
-    Fake.Files["out.dat"].IsStream = true;
-    EXPECT_EQ(Write(c.Answer), kQuestion + c.Result);
-    EXPECT_EQ(Fake.Files["out.dat"].Content, c.Content);
-  }
 }
 
 TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
