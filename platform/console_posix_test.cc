@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
-#include "test/scratch_posix.h"
+#include "test/stream_conditions_posix.h"
 
 namespace {
 
@@ -33,19 +33,14 @@ class PosixConsoleTest : public scratch::StreamTest {
   }
 };
 
+using PosixTerminalConsoleTest = scratch::TerminalTest<PosixConsoleTest>;
+
 // A terminal is typed on, and gets each line as it is written. Whether
 // input is typed is told by standard input alone: the terminal is only one
 // of the two in turn.
-TEST_F(PosixConsoleTest, ATerminalIsTypedAndACharacterDevice) {
-  scratch::Stream controller = scratch::kNoStream;
-  std::string name;
-  std::string failure;
-  if (!scratch::OpenTerminal(&controller, &name, &failure)) {
-    GTEST_SKIP() << failure;
-  }
-  Keep(controller);
+TEST_F(PosixTerminalConsoleTest, ATerminalIsTypedAndACharacterDevice) {
   scratch::Stream terminal =
-      Keep(scratch::OpenShared(name, scratch::Access::kReadWrite));
+      Keep(scratch::OpenShared(terminal_, scratch::Access::kReadWrite));
   std::string file_name = folder_ + "file.txt";
   scratch::WriteWholeFile(file_name, "");
   scratch::Stream file =
@@ -64,7 +59,7 @@ TEST_F(PosixConsoleTest, ATerminalIsTypedAndACharacterDevice) {
   EXPECT_FALSE(typed_with_terminal_output);
   EXPECT_EQ(type, platform::OutputType::kCharacterDevice);
   EXPECT_TRUE(written);
-  EXPECT_EQ(scratch::ReadStream(controller, 16), "x");
+  EXPECT_EQ(scratch::ReadStream(controller_, 16), "x");
 }
 
 // A closed descriptor, or one open only the other way, fails each call with
