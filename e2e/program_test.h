@@ -14,8 +14,8 @@
 
 #include "holder.h"
 #include "runner.h"
-#include "scratch.h"
 #include "test/counting_text.h"
+#include "work_files.h"
 
 namespace e2e {
 

@@ -1,13 +1,16 @@
-// Runs the program under test: the child gets its working directory, its
-// environment and resource limits, and standard input, output and error on
-// files or pipes of the runner; a standard descriptor is left closed only
-// when the run asks for that. While it waits for the child's end, the runner
-// feeds the input pipe and takes from the output pipe without blocking, and
-// it kills the child's whole process group when the time limit has passed.
+// Runs the program under test: the child (child_command.h) gets its working
+// directory, its environment and resource limits, and standard input, output
+// and error on files or pipes of the runner; a standard descriptor is left
+// closed only when the run asks for that. While it waits for the child's end,
+// the runner feeds the input pipe and takes from the output pipe without
+// blocking, and it kills the child's whole process group when the time limit
+// has passed. What the runner needs of its own process is set up once,
+// before the first test.
 
 #include "runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,87 +19,13 @@
 #include <cerrno>
 #include <limits>
 
+#include "child_command.h"
+#include "process.h"
 #include "raw_command_line.h"
-#include "scratch.h"
+#include "work_files.h"
 
 namespace e2e {
 namespace {
-
-// A run that the launcher starts: one with a raw command line, or one of the
-// Windows program without standard input or output.
-bool NeedsLauncher(const RunOptions& options) {
-  if (options.raw_arguments) return true;
-  return IsWindowsProgram() && (options.input_kind == InputKind::kClosed ||
-                                options.output_kind == OutputKind::kClosed);
-}
-
-// What keeps the run from starting at all, or nothing.
-std::string MissingPrerequisite(const RunOptions& options) {
-  if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
-    return "SNIPWELL_PROGRAM does not name the program under test";
-  }
-  if (options.raw_arguments && !IsWindowsProgram()) {
-    return "a raw command line needs the Windows program and the launcher";
-  }
-  return std::string();
-}
-
-// The prefix words, and the run's own settings after the option that passes
-// them to the program, when there is one. (qemu would split a setting at a
-// comma; none of the suite's settings has one.)
-std::vector<std::string> RunPrefixWords(const RunOptions& options) {
-  std::vector<std::string> words = PrefixWords();
-  const std::string option = EnvironmentValue("SNIPWELL_PREFIX_SETTING");
-  if (option.empty()) return words;
-  for (const std::string& setting : options.environment) {
-    words.push_back(option);
-    words.push_back(setting);
-  }
-  return words;
-}
-
-// The prefix words, then the program and its arguments, or the launcher's
-// words.
-std::vector<std::string> CommandWords(const RunOptions& options,
-                                      const std::string& tail_file) {
-  std::vector<std::string> words = RunPrefixWords(options);
-  if (NeedsLauncher(options)) {
-    std::vector<std::string> launcher =
-        LauncherWords(options.input_kind == InputKind::kClosed,
-                      options.output_kind == OutputKind::kClosed, tail_file);
-    words.insert(words.end(), launcher.begin(), launcher.end());
-    return words;
-  }
-  words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  return words;
-}
-
-// The name of a "NAME=value" setting, with the equals sign.
-std::string SettingName(const std::string& setting) {
-  return setting.substr(0, setting.find('=') + 1);
-}
-
-// The runner's own environment, with the run's settings in place of those of
-// the same name, unless the prefix passes those to the program.
-std::vector<std::string> ChildEnvironment(const RunOptions& options) {
-  std::vector<std::string> settings = OwnEnvironment();
-  if (!EnvironmentValue("SNIPWELL_PREFIX_SETTING").empty()) return settings;
-  settings.erase(std::remove_if(settings.begin(), settings.end(),
-                                [&](const std::string& setting) {
-                                  return std::any_of(
-                                      options.environment.begin(),
-                                      options.environment.end(),
-                                      [&](const std::string& own) {
-                                        return SettingName(own) ==
-                                               SettingName(setting);
-                                      });
-                                }),
-                 settings.end());
-  settings.insert(settings.end(), options.environment.begin(),
-                  options.environment.end());
-  return settings;
-}
 
 // The files of one run: the input file, and the files that catch standard
 // output and standard error. They live in a directory of their own, apart from
@@ -333,12 +262,23 @@ void FillStandardDescriptors() {
   }
 }
 
+// The set-up of the runner's own process, once before the first test: a
+// child that stops reading must not kill the runner with SIGPIPE, and the
+// runner's standard descriptors are all open.
+class RunnerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    FillStandardDescriptors();
+  }
+};
+
+::testing::Environment* const kRunnerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RunnerEnvironment);
+
 }  // namespace
 
 RunResult RunChild(const RunOptions& options) {
-  // A child that stops reading must not kill the runner with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
-  FillStandardDescriptors();
   RunResult result;
   result.failure = MissingPrerequisite(options);
   if (!result.failure.empty()) return result;
@@ -352,10 +292,6 @@ RunResult RunChild(const RunOptions& options) {
   result.error_output =
       ReadFileBytes(files.directory.PathOf("error")).value_or(std::string());
   return result;
-}
-
-bool IsWindowsProgram() {
-  return !EnvironmentValue("SNIPWELL_LAUNCHER").empty();
 }
 
 }  // namespace e2e

@@ -130,7 +130,8 @@ struct RunResult {
 RunResult RunChild(const RunOptions& options);
 
 // True when the program under test is a Windows program, run under a prefix
-// with the Windows helpers: SNIPWELL_LAUNCHER names the launcher.
+// with the Windows helpers: SNIPWELL_LAUNCHER names the launcher. It belongs
+// to what the child is (child_command.cc).
 bool IsWindowsProgram();
 
 }  // namespace e2e

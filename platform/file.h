@@ -33,13 +33,16 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 // files of /proc). A refused move leaves the position where it was.
 bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end);
 
-// One read request of `count` bytes. `delivered` tells how many arrived; it is
-// below `count` only at the end of the file or after an error (false).
+// Reads `count` bytes, in as many requests as the system needs: each of its
+// calls moves a bounded number of bytes, and may move fewer. `delivered`
+// tells how many arrived; it is below `count` only at the end of the file or
+// after an error (false).
 bool ReadBytes(FileHandle file, char* data, std::size_t count,
                std::size_t* delivered);
 
-// One write request of `count` bytes. `written` tells how many were stored; it
-// is below `count` only after an error (false).
+// Writes `count` bytes, in as many requests as the system needs, as
+// ReadBytes reads them. `written` tells how many were stored; it is below
+// `count` only after an error (false).
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written);
 

@@ -27,7 +27,7 @@
 #include "platform/file.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
-#include "test/scratch_posix.h"
+#include "test/stream_conditions_posix.h"
 
 namespace {
 
@@ -54,14 +54,7 @@ class PosixFileTest : public scratch::SourceTest {
 };
 
 // The tests of the leases, which a file system without them cannot give.
-class PosixLeaseTest : public PosixFileTest {
- protected:
-  void SetUp() override {
-    PosixFileTest::SetUp();
-    std::string reason = scratch::NoExclusionReason(folder_);
-    if (!reason.empty()) GTEST_SKIP() << reason;
-  }
-};
+using PosixLeaseTest = scratch::ExclusionTest<PosixFileTest>;
 
 // Runs `release` after kHangLimit unless the test has called Done() first. A
 // call that must not wait, but does, is let go by it and then fails its
@@ -344,16 +337,12 @@ TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
   EXPECT_TRUE(arrived == part) << arrived.size() << " bytes arrived";
 }
 
-TEST_F(PosixFileTest, AReadOfATerminalGoesOnAfterEachLine) {
-  scratch::Stream controller = scratch::kNoStream;
-  std::string terminal;
-  std::string failure;
-  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
-    GTEST_SKIP() << failure;
-  }
+using PosixTerminalFileTest = scratch::TerminalTest<PosixFileTest>;
+
+TEST_F(PosixTerminalFileTest, AReadOfATerminalGoesOnAfterEachLine) {
   platform::FileHandle file = platform::kNoFile;
-  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
-  scratch::WriteStream(controller, "abc\ndef\n");
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal_, &file));
+  scratch::WriteStream(controller_, "abc\ndef\n");
   // The terminal takes the lines in on a thread of the kernel's own.
   int waiting = 0;
   for (auto deadline = std::chrono::steady_clock::now() + kHangLimit;
@@ -366,23 +355,15 @@ TEST_F(PosixFileTest, AReadOfATerminalGoesOnAfterEachLine) {
   EXPECT_TRUE(platform::ReadBytes(file, part, sizeof part, &delivered));
   EXPECT_EQ(std::string(part, delivered), "abc\ndef\n");
   EXPECT_TRUE(platform::CloseFile(file));
-  scratch::CloseStream(controller);
 }
 
 // A device without data, such as a terminal that nobody types on, does not
 // make the read wait: it fails at once. A terminal has no positions either.
-TEST_F(PosixFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
-  scratch::Stream controller = scratch::kNoStream;
-  std::string terminal;
-  std::string failure;
-  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
-    GTEST_SKIP() << failure;
-  }
+TEST_F(PosixTerminalFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
   platform::FileHandle file = platform::kNoFile;
-  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal_, &file));
   EXPECT_FALSE(platform::MoveFilePointer(file, -3, true));
-  Watchdog watchdog(
-      [controller] { scratch::WriteStream(controller, "late\n"); });
+  Watchdog watchdog([this] { scratch::WriteStream(controller_, "late\n"); });
   char part[8];
   std::size_t delivered = 0;
   bool read = platform::ReadBytes(file, part, sizeof part, &delivered);
@@ -390,7 +371,6 @@ TEST_F(PosixFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
   EXPECT_FALSE(read);
   EXPECT_EQ(delivered, 0u);
   EXPECT_TRUE(platform::CloseFile(file));
-  scratch::CloseStream(controller);
 }
 
 // A file of /proc has a size of 0 although it has content: a move from its

@@ -13,14 +13,7 @@
 
 namespace {
 
-class FileSearchTest : public scratch::FolderTest {
- protected:
-  void SetUp() override {
-    FolderTest::SetUp();
-    scratch::WriteWholeFile(folder_ + "a.txt", "a");
-    scratch::MakeFolder(folder_ + "dir");
-  }
-};
+using FileSearchTest = scratch::SearchTest;
 
 TEST_F(FileSearchTest, FindsFilesAndFolders) {
   struct Case {

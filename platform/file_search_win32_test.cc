@@ -13,14 +13,7 @@
 
 namespace {
 
-class Win32FileSearchTest : public scratch::FolderTest {
- protected:
-  void SetUp() override {
-    FolderTest::SetUp();
-    scratch::WriteWholeFile(folder_ + "a.txt", "a");
-    scratch::MakeFolder(folder_ + "dir");
-  }
-};
+using Win32FileSearchTest = scratch::SearchTest;
 
 TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
   struct Case {

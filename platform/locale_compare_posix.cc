@@ -7,7 +7,8 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include <cstring>
+#include <cstddef>
+#include <cwchar>
 
 #include "platform/locale_compare.h"
 

@@ -18,8 +18,9 @@
 # sudo it prints what to install and how, and fails.
 set -euo pipefail
 
-# A word "a|b" is one need that either package meets; the first of them that
-# the package lists know is installed.
+# Each word names a package, except clang-runtime: the sanitizer and
+# libFuzzer runtime of clang, whose package is named by the release
+# (clang_runtime below) and counts as there when any version of it is.
 needed=(cmake g++ make)
 for option in "$@"; do
   case "$option" in

@@ -1,8 +1,10 @@
 // The fixtures that the platform tests of every system build on: each test
 // starts in a fresh scratch folder, which is removed at its end, with a source
-// file in it where the test needs one, and with the process's standard input
-// and output given back and the test's own streams closed where the test
-// points the standard streams elsewhere.
+// file or the entries of a directory search in it where the test needs them,
+// and with the process's standard input and output given back and the test's
+// own streams closed where the test points the standard streams elsewhere.
+// The tests of the exclusion itself are skipped where the file system cannot
+// give it.
 
 #ifndef SNIPWELL_TEST_SCRATCH_FIXTURES_H_
 #define SNIPWELL_TEST_SCRATCH_FIXTURES_H_
@@ -35,6 +37,30 @@ class SourceTest : public FolderTest {
   }
 
   std::string source_;
+};
+
+// The folder holds a.txt, one byte "a", and the empty folder dir: a file and
+// a folder for the directory search to find.
+class SearchTest : public FolderTest {
+ protected:
+  void SetUp() override {
+    FolderTest::SetUp();
+    WriteWholeFile(folder_ + "a.txt", "a");
+    MakeFolder(folder_ + "dir");
+  }
+};
+
+// The fixture `Base` (a FolderTest) for the tests of the exclusion itself:
+// each is skipped, with the reason, where files of the folder cannot be held
+// without sharing (a POSIX file system without leases).
+template <typename Base>
+class ExclusionTest : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    std::string reason = NoExclusionReason(this->folder_);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
 };
 
 class StreamTest : public FolderTest {

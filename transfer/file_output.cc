@@ -1,6 +1,6 @@
 // The file output. An existing file is replaced only after the answer "yes";
-// the file is then created or emptied without sharing, written with one
-// request straight from PartBuffer and closed before the result is printed.
+// the file is then created or emptied without sharing, written straight from
+// PartBuffer and closed before the result is printed.
 //
 //   situation                         printed                    the file
 //   --------------------------------  -------------------------  ---------
