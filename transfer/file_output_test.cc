@@ -13,16 +13,17 @@
 #include "command/line_console.h"
 #include "platform/file.h"
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
 
 using fake::Fake;
 
-const char kQuestion[] =
-    "The output file \"out.dat\" already exists.\r\n"
-    "Type YES if you want to overwrite it.\r\n";
-const char kWriteError[] = "ERROR: Could not write to \"out.dat\"!\r\n";
+const std::string kQuestion = Printed(OverwriteQuestion("out.dat"));
+const std::string kWriteError = Printed(WriteFailure("out.dat"));
+const std::string kDone = Printed(Done());
+const std::string kNotOverwritten = Printed(NotOverwritten("out.dat"));
 
 class FileOutputTest : public ::testing::Test {
  protected:
@@ -42,7 +43,7 @@ class FileOutputTest : public ::testing::Test {
 };
 
 TEST_F(FileOutputTest, ANewFileGetsThePartWithoutAQuestion) {
-  EXPECT_EQ(Write(""), "Done.\r\n");
+  EXPECT_EQ(Write(""), kDone);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
   EXPECT_EQ(Fake.NextChunk, 0u);
 }
@@ -61,12 +62,10 @@ TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
     Fake.Files["out.dat"].Content = "old";
     std::string printed = Write(c.Answer);
     if (c.Replaced) {
-      EXPECT_EQ(printed, std::string(kQuestion) + "Done.\r\n");
+      EXPECT_EQ(printed, kQuestion + kDone);
       EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
     } else {
-      EXPECT_EQ(printed, std::string(kQuestion) +
-                             "ABORTED: Existing output file \"out.dat\" not "
-                             "overwritten\r\n");
+      EXPECT_EQ(printed, kQuestion + kNotOverwritten);
       EXPECT_EQ(Fake.Files["out.dat"].Content, "old");
     }
   }
@@ -81,10 +80,7 @@ TEST_F(FileOutputTest, AFileOfAnyTimeIsReplacedOnlyAfterYes) {
     std::string Content;
   };
   for (const Case& c :
-       {Case{"",
-             "ABORTED: Existing output file \"out.dat\" not overwritten\r\n",
-             "old"},
-        Case{"yes", "Done.\r\n", "part"}}) {
+       {Case{"", kNotOverwritten, "old"}, Case{"yes", kDone, "part"}}) {
     SCOPED_TRACE(c.Answer);
     SetUp();
     Fake.Files["out.dat"].Content = "old";
@@ -105,7 +101,7 @@ TEST_F(FileOutputTest, ADirectoryGetsNoQuestion) {
 TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
   Fake.Files["out.dat"].Content = "old";
   Fake.Files["out.dat"].HeldOpen = true;
-  EXPECT_EQ(Write("yes"), std::string(kQuestion) + kWriteError);
+  EXPECT_EQ(Write("yes"), kQuestion + kWriteError);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "old");
 }
 
@@ -123,7 +119,7 @@ TEST_F(FileOutputTest, AWrittenFileThatIsNotSafeIsAWriteFailure) {
     SetUp();
     Fake.Files["out.dat"].ExclusionLapses = lapses;
     Fake.Files["out.dat"].LosesName = !lapses;
-    EXPECT_EQ(Write("yes"), std::string(kQuestion) + kWriteError);
+    EXPECT_EQ(Write("yes"), kQuestion + kWriteError);
     EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
     EXPECT_EQ(CommandState.OutputStream, platform::kNoFile);
   }
@@ -138,7 +134,7 @@ TEST_F(FileOutputTest, ACloseThatLosesDataIsAWriteFailure) {
 TEST_F(FileOutputTest, AnEmptyPartEmptiesTheFile) {
   ReleaseByteString(&CommandState.PartBuffer);
   Fake.Files["out.dat"].Content = "old";
-  EXPECT_EQ(Write("yes"), std::string(kQuestion) + "Done.\r\n");
+  EXPECT_EQ(Write("yes"), kQuestion + kDone);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "");
 }
 
