@@ -7,7 +7,7 @@
 bool IsExistingFile(const std::string& name) {
   platform::FileEntry entry;
   return platform::FindFileEntry(name, &entry) && !entry.IsDirectory &&
-         entry.HasDosTime;
+         !entry.IsStream && entry.HasDosTime;
 }
 
 bool IsExistingOutputFile(const std::string& name) {

@@ -8,13 +8,16 @@
 // The test for a source file: true when a search for the name finds an entry
 // that is not a directory and whose last-write time can be expressed as a DOS
 // date and time (1980 to 2107, in local time). The file is not opened; access
-// rights play no part.
+// rights play no part. The name of a stream of a file (Windows: "a.txt:notes")
+// is none, as the system's search finds no entry of its own for it.
 bool IsExistingFile(const std::string& name);
 
 // The test for an output file: true when a search for the name finds an
 // entry that is not a directory, whatever its last-write time. A file dated
 // before 1980 or after 2107 is as real as any other, and replacing it without
-// the question would lose it.
+// the question would lose it. So is a stream of an existing file (Windows:
+// "a.txt:notes", or "a.txt::$DATA", which is a.txt itself): whether or not
+// the stream exists yet, the question is asked.
 bool IsExistingOutputFile(const std::string& name);
 
 #endif  // SNIPWELL_COMMAND_EXISTING_FILE_H_

@@ -28,6 +28,7 @@ class ParserTest : public ::testing::Test {
     Fake.Files["C:\\My Files\\log.txt"].Content = "abc";
     Fake.Files["dir"].IsDirectory = true;
     Fake.Files["old.txt"].HasDosTime = false;
+    Fake.Files["a.txt:notes"].IsStream = true;
     CommandState.FromBeginning = true;
   }
 
@@ -119,6 +120,8 @@ TEST_F(ParserTest, EachFailedCheckPrintsItsMessage) {
       {"read first 10 bytes of missing.txt", MissingSource("missing.txt")},
       {"read first 10 bytes of dir", MissingSource("dir")},
       {"read first 10 bytes of old.txt", MissingSource("old.txt")},
+      // A stream of a file is no entry of a folder.
+      {"read first 10 bytes of a.txt:notes", MissingSource("a.txt:notes")},
       {"read last 100 bytes of C:\\My Files\\log.txt", MissingSource("C:\\My")},
       {"write first 10 bytes of missing.txt into out.dat",
        MissingSource("missing.txt")},

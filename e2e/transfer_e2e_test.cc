@@ -175,6 +175,26 @@ TEST_F(TransferTest, OverwritesOnlyAfterYes) {
   }
 }
 
+// On Windows "out.bin:notes" names a stream of out.bin, which the output
+// would truncate as much as the file: the question is asked as for out.bin.
+// Elsewhere it is the name of another file, a new one here. Wine has no
+// streams, so only the answer "no" shows the same under wine as on Windows.
+TEST_F(TransferTest, AStreamOfAnExistingFileIsAskedAbout) {
+  MakeFile("out.bin", "old content");
+  RunResult result =
+      RunCommand("write last 10 bytes of src.bin to out.bin:notes", "no\n");
+  EXPECT_TRUE(EndedNormally(result));
+  if (IsWindowsProgram()) {
+    EXPECT_EQ(result.output,
+              ConsoleLines(Joined(OverwriteQuestion("out.bin:notes"),
+                                  {NotOverwritten("out.bin:notes")})));
+  } else {
+    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(FileContent("out.bin:notes"), SourceBytes().substr(990));
+  }
+  EXPECT_EQ(FileContent("out.bin"), "old content");
+}
+
 TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
   RunResult result =
       RunCommand("write last 5 bytes of src.bin to src.bin", "yes\n");

@@ -1,6 +1,7 @@
 // Tests of the Windows console layer that only Windows has: a console, the
-// size of a read, standard handles that are missing or lack the access, the
-// system's text for an error code, and the error mode of a console program.
+// size of a read, a read that Ctrl+C interrupts, standard handles that are
+// missing or lack the access, the system's text for an error code, and the
+// error mode of a console program.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "test/import_table_win32.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
@@ -79,6 +81,56 @@ TEST_F(Win32ConsoleTest, AReadTakesAtMost32KiB) {
   EXPECT_EQ(counts,
             (std::vector<std::size_t>{kPiece, content.size() - kPiece}));
   EXPECT_EQ(arrived, content);
+}
+
+decltype(&ReadFile) RealReadFile = nullptr;
+decltype(&GetConsoleMode) RealGetConsoleMode = nullptr;
+int AbortedReads = 0;
+
+// The first read fails as a console read does that Ctrl+C interrupts; the
+// reads after it are those of the system.
+BOOL WINAPI AbortingReadFile(HANDLE file, void* buffer, DWORD length,
+                             DWORD* received, OVERLAPPED* overlapped) {
+  if (AbortedReads == 0) {
+    ++AbortedReads;
+    *received = 0;
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return FALSE;
+  }
+  return RealReadFile(file, buffer, length, received, overlapped);
+}
+
+// Every handle is a console, one whose mode is the default of a console's
+// input.
+BOOL WINAPI ConsoleMode(HANDLE, DWORD* mode) {
+  *mode = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+  return TRUE;
+}
+
+// Ctrl+C aborts a console read while the system's handler decides on a
+// thread of its own whether the run ends: the read is made again, and the
+// line typed then arrives. Wine has no console that a test could interrupt,
+// so the console and the abort are put in place of the system's through the
+// import table.
+TEST_F(Win32ConsoleTest, AReadThatCtrlCAbortsIsMadeAgain) {
+  scratch::WriteWholeFile(folder_ + "typed.txt", "yes\r\n");
+  scratch::UseAsInput(
+      Keep(scratch::OpenShared(folder_ + "typed.txt", scratch::Access::kRead)));
+  AbortedReads = 0;
+  char buffer[16];
+  std::size_t count = 0;
+  platform::ErrorCode error = 0;
+  platform::InputStatus status = platform::InputStatus::kFailed;
+  {
+    imports::ReplacedImport<decltype(&ReadFile)> aborting(
+        "ReadFile", &AbortingReadFile, &RealReadFile);
+    imports::ReplacedImport<decltype(&GetConsoleMode)> console(
+        "GetConsoleMode", &ConsoleMode, &RealGetConsoleMode);
+    status = platform::ReadInput(buffer, sizeof buffer, &count, &error);
+  }
+  EXPECT_EQ(AbortedReads, 1);
+  ASSERT_EQ(status, platform::InputStatus::kData) << error;
+  EXPECT_EQ(std::string(buffer, count), "yes\r\n");
 }
 
 // A process without a standard handle has a null one; kNoStream is

@@ -1,5 +1,6 @@
 // The directory search on POSIX: stat(), following symbolic links. Names are
-// taken literally; "*" and "?" are ordinary characters here.
+// taken literally; "*", "?" and ":" are ordinary characters here, and a file
+// has no streams.
 
 #include <sys/stat.h>
 #include <time.h>
@@ -27,6 +28,7 @@ bool FindFileEntry(const std::string& name, FileEntry* entry) {
   if (stat(name.c_str(), &status) != 0) return false;
   entry->IsDirectory = S_ISDIR(status.st_mode);
   entry->HasDosTime = IsDosTime(status.st_mtime);
+  entry->IsStream = false;
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Tests of the POSIX directory search that only POSIX has: names are taken
-// literally, letter case and wildcards included, and a symbolic link stands
-// for what it points to.
+// literally, letter case, wildcards and colons included, and a symbolic link
+// stands for what it points to.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@ using PosixFileSearchTest = scratch::SearchTest;
 
 TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {
   scratch::WriteWholeFile(folder_ + "b?.txt", "b");
+  scratch::WriteWholeFile(folder_ + "c:d", "c");
   struct Case {
     std::string Name;
     bool Found;
@@ -27,10 +28,18 @@ TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {
            Case{"a.*", false},
            Case{"?.txt", false},
            Case{"d*", false},
+           // A colon is a character of the name; files have no streams.
+           Case{"c:d", true},
+           Case{"a.txt:notes", false},
+           Case{"a.txt::$DATA", false},
        }) {
     SCOPED_TRACE(c.Name);
     platform::FileEntry entry;
+    entry.IsStream = true;
     EXPECT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    if (c.Found) {
+      EXPECT_FALSE(entry.IsStream);
+    }
   }
 }
 

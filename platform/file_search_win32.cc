@@ -1,8 +1,13 @@
-// The directory search on Windows: FindFirstFileA with the name unchanged, so
-// that "*" and "?" are matched by the search and a relative name is taken
-// against the current directory. Only the first entry found is looked at.
+// The directory search on Windows: FindFirstFileA with the name as it was
+// given, so that "*" and "?" are matched by the search and a relative name is
+// taken against the current directory. Only the first entry found is looked
+// at. A stream of a file is no entry of a folder, and FindFirstFileA finds
+// none for its name: the name less its stream suffix, the file that holds the
+// stream, is searched for instead.
 
 #include <windows.h>
+
+#include <string>
 
 #include "platform/file_name.h"
 #include "platform/file_search.h"
@@ -28,12 +33,15 @@ bool IsDosTime(const FILETIME& last_write) {
 // is left alone.
 bool FindFileEntry(const std::string& name, FileEntry* entry) {
   if (!IsUsableFileName(name)) return false;
+  std::size_t stream = StreamSuffixStart(name);
+  std::string searched = name.substr(0, stream);
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(name.c_str(), &found);
+  HANDLE search = FindFirstFileA(searched.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   entry->IsDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry->HasDosTime = IsDosTime(found.ftLastWriteTime);
+  entry->IsStream = stream != std::string::npos;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Tests of the Windows directory search that only Windows has: the search
-// matches letter case and wildcards by its own rules, and a search whose
-// handle cannot be closed again has still found its entry.
+// matches letter case and wildcards by its own rules, the name of a stream is
+// found as the file that holds it, and a search whose handle cannot be closed
+// again has still found its entry.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/file_search.h"
+#include "test/import_table_win32.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
@@ -35,9 +37,39 @@ TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
   }
 }
 
-// The import of FindClose, through which every call of it in this program
-// goes, the platform layer's included.
-extern "C" decltype(&FindClose) __imp_FindClose;
+// On NTFS "a.txt:notes" is a stream of a.txt and "a.txt::$DATA" is a.txt
+// itself, yet FindFirstFileA finds neither: the search finds the file that
+// holds the stream, whether or not the stream exists. Wine has no streams,
+// so there the stream itself could not be written or read.
+TEST_F(Win32FileSearchTest, AStreamIsFoundAsTheFileThatHoldsIt) {
+  struct Case {
+    std::string Name;
+    bool Found;
+    bool IsDirectory;
+    bool IsStream;
+  };
+  for (const Case& c : {
+           Case{"a.txt", true, false, false},
+           Case{"a.txt:notes", true, false, true},
+           Case{"a.txt::$DATA", true, false, true},
+           Case{"A.TXT:notes:$DATA", true, false, true},
+           Case{"a.txt:", true, false, true},
+           Case{"dir:notes", true, true, true},
+           Case{"missing.txt:notes", false, false, false},
+           Case{"dir/missing.txt:notes", false, false, false},
+       }) {
+    SCOPED_TRACE(c.Name);
+    platform::FileEntry entry;
+    entry.IsDirectory = !c.IsDirectory;
+    entry.IsStream = !c.IsStream;
+    ASSERT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    if (c.Found) {
+      EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
+      EXPECT_EQ(entry.IsStream, c.IsStream);
+      EXPECT_TRUE(entry.HasDosTime);
+    }
+  }
+}
 
 decltype(&FindClose) RealFindClose = nullptr;
 int FailedFindCloses = 0;
@@ -51,19 +83,6 @@ BOOL WINAPI FailingFindClose(HANDLE search) {
   return FALSE;
 }
 
-// The import table may lie in a read-only page, so its protection is lifted
-// for the change.
-void SetFindCloseImport(decltype(&FindClose) function) {
-  DWORD protection = 0;
-  EXPECT_NE(VirtualProtect(&__imp_FindClose, sizeof __imp_FindClose,
-                           PAGE_READWRITE, &protection),
-            0);
-  __imp_FindClose = function;
-  EXPECT_NE(VirtualProtect(&__imp_FindClose, sizeof __imp_FindClose, protection,
-                           &protection),
-            0);
-}
-
 // The search found the entry; that its handle could not be closed again
 // does not make it go away.
 TEST_F(Win32FileSearchTest, AFailingFindCloseKeepsTheEntryFound) {
@@ -72,10 +91,12 @@ TEST_F(Win32FileSearchTest, AFailingFindCloseKeepsTheEntryFound) {
     platform::FileEntry entry;
     entry.IsDirectory = name != "dir";
     FailedFindCloses = 0;
-    RealFindClose = __imp_FindClose;
-    SetFindCloseImport(&FailingFindClose);
-    bool found = platform::FindFileEntry(folder_ + name, &entry);
-    SetFindCloseImport(RealFindClose);
+    bool found = false;
+    {
+      imports::ReplacedImport<decltype(&FindClose)> failing(
+          "FindClose", &FailingFindClose, &RealFindClose);
+      found = platform::FindFileEntry(folder_ + name, &entry);
+    }
     EXPECT_EQ(FailedFindCloses, 1);
     EXPECT_TRUE(found);
     EXPECT_EQ(entry.IsDirectory, name == "dir");

@@ -1,7 +1,8 @@
 // Tests of the Windows file layer that only Windows has: the sharing
 // violations of share mode 0, the name that it keeps, named pipes, which are
-// no source and take an output, folders, and the attributes that keep a file
-// from being replaced.
+// no source and take an output, folders, the attributes that keep a file
+// from being replaced, and, through the import table, a disk that stores
+// less than it was given and a file whose last name was removed.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "test/import_table_win32.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
@@ -44,6 +46,60 @@ TEST_F(Win32FileTest, AnOpenFileKeepsItsExclusionAndItsName) {
   EXPECT_TRUE(platform::FileHasName(file));
   EXPECT_EQ(DeleteFileA(source_.c_str()), 0);
   EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+decltype(&WriteFile) RealWriteFile = nullptr;
+
+// Stores half of what it is given, and reports success, as a write to a full
+// disk may.
+BOOL WINAPI HalfWriteFile(HANDLE file, const void* data, DWORD length,
+                          DWORD* written, OVERLAPPED* overlapped) {
+  return RealWriteFile(file, data, length / 2, written, overlapped);
+}
+
+// A write that stores fewer bytes than it was given has failed, and tells
+// how many it stored.
+TEST_F(Win32FileTest, AShortWriteIsAFailure) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
+  std::size_t written = 0;
+  bool wrote = false;
+  {
+    imports::ReplacedImport<decltype(&WriteFile)> half(
+        "WriteFile", &HalfWriteFile, &RealWriteFile);
+    wrote = platform::WriteBytes(file, "abcdef", 6, &written);
+  }
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(written, 3u);
+  EXPECT_TRUE(platform::CloseFile(file));
+  EXPECT_EQ(scratch::ReadWholeFile(source_), "abc");
+}
+
+decltype(&GetFileInformationByHandle) RealGetFileInformationByHandle = nullptr;
+
+// The file's information as the system gives it, but with no link left, as
+// after a Linux program removed the file's last name under wine.
+BOOL WINAPI UnlinkedFileInformation(HANDLE file,
+                                    BY_HANDLE_FILE_INFORMATION* information) {
+  if (RealGetFileInformationByHandle(file, information) == 0) return FALSE;
+  information->nNumberOfLinks = 0;
+  return TRUE;
+}
+
+// A file whose link count dropped to 0 has no name left that would hold
+// what was written to it.
+TEST_F(Win32FileTest, AFileWithoutLinksHasNoName) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
+  bool has_name = true;
+  {
+    imports::ReplacedImport<decltype(&GetFileInformationByHandle)> unlinked(
+        "GetFileInformationByHandle", &UnlinkedFileInformation,
+        &RealGetFileInformationByHandle);
+    has_name = platform::FileHasName(file);
+  }
+  EXPECT_FALSE(has_name);
   EXPECT_TRUE(platform::CloseFile(file));
 }
 

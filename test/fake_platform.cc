@@ -98,6 +98,7 @@ bool FindFileEntry(const std::string& name, FileEntry* entry) {
   if (found == Fake.Files.end()) return false;
   entry->IsDirectory = found->second.IsDirectory;
   entry->HasDosTime = found->second.HasDosTime;
+  entry->IsStream = found->second.IsStream;
   return true;
 }
 

@@ -25,6 +25,9 @@ struct File {
   std::string Content;
   bool IsDirectory = false;
   bool HasDosTime = true;
+  // The name is that of a stream of a file that exists, as the search of
+  // Windows reports "a.txt:notes" of the file a.txt.
+  bool IsStream = false;
   // Another process has the file open: opening it without sharing fails.
   bool HeldOpen = false;
   // The file has no positions (a terminal, a pipe): every move is refused.

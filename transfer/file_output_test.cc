@@ -71,20 +71,28 @@ TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
   }
 }
 
-// The output question is asked for every file found, whatever its time; the
-// time matters to the test of a source only.
-TEST_F(FileOutputTest, AFileOfAnyTimeIsReplacedOnlyAfterYes) {
+// The output question is asked for every file found, whatever its time (the
+// time matters to the test of a source only), and for a stream of a file
+// found ("out.dat:notes" on Windows; "out.dat::$DATA" is the file itself),
+// which the create may empty as much as the file.
+TEST_F(FileOutputTest, AFileOfAnyTimeOrAStreamIsReplacedOnlyAfterYes) {
   struct Case {
+    bool IsStream;
     std::string Answer;
     std::string Result;
     std::string Content;
   };
-  for (const Case& c :
-       {Case{"", kNotOverwritten, "old"}, Case{"yes", kDone, "part"}}) {
-    SCOPED_TRACE(c.Answer);
+  for (const Case& c : {Case{false, "", kNotOverwritten, "old"},
+                        Case{false, "yes", kDone, "part"},
+                        Case{true, "no", kNotOverwritten, "old"},
+                        Case{true, "yes", kDone, "part"}}) {
+    SCOPED_TRACE((c.IsStream ? "stream, " : "no DOS time, ") + c.Answer);
     SetUp();
     Fake.Files["out.dat"].Content = "old";
-    Fake.Files["out.dat"].HasDosTime = false;
+    // The file of a stream has an ordinary time; the other file has one that
+    // no DOS time can hold.
+    Fake.Files["out.dat"].HasDosTime = c.IsStream;
+    Fake.Files["out.dat"].IsStream = c.IsStream;
     EXPECT_EQ(Write(c.Answer), kQuestion + c.Result);
     EXPECT_EQ(Fake.Files["out.dat"].Content, c.Content);
   }
