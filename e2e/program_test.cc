@@ -76,6 +76,16 @@ std::optional<std::string> ProgramTest::FileContent(
   return ReadFileBytes(PathOf(name));
 }
 
+std::string SourceText() { return "abcdefghijklmnopqrst"; }
+
+std::string OldText() { return "old content"; }
+
+void WorkingFileTest::SetUp() {
+  ProgramTest::SetUp();
+  MakeFile("a.txt", SourceText());
+  MakeFile("old.txt", OldText());
+}
+
 std::string ConsoleLines(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -184,12 +194,35 @@ std::string InterruptedReadLibrary() {
                    SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY);
 }
 
+std::string NetworkShareLibrary() {
+  return LibraryOf("SNIPWELL_E2E_NETWORK_SHARE_LIBRARY",
+                   SNIPWELL_E2E_NETWORK_SHARE_LIBRARY);
+}
+
+std::string BlockDeviceLibrary() {
+  return LibraryOf("SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY",
+                   SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY);
+}
+
 // AddressSanitizer wants its runtime first among the libraries and refuses
 // to start after a preloaded one unless told not to.
 std::string SanitizerOptions() {
   const char* options = std::getenv("ASAN_OPTIONS");
   std::string own = options == nullptr ? "" : std::string(options) + ":";
   return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
+}
+
+std::vector<std::string> Preloaded(const std::string& library,
+                                   const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = {"LD_PRELOAD=" + library};
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  environment.push_back(SanitizerOptions());
+  return environment;
+}
+
+std::string PreloadUnderWine() {
+  return "wine opens and transfers files in its server process, which the "
+         "preloaded library does not reach";
 }
 
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {

@@ -74,9 +74,6 @@ class SystemTest : public ProgramTest {
 };
 
 // Why cases cannot apply to the Windows program under wine.
-const char kPreloadUnderWine[] =
-    "wine opens and transfers files in its server process, which the "
-    "preloaded library does not reach";
 const char kFifoOpenUnderWine[] =
     "the Windows program can tell a pipe only by an open handle, and the "
     "open of a Linux FIFO under wine lets its waiting writer go on";
@@ -720,7 +717,7 @@ TEST_F(SystemTest, WaitsForRoomOnNonBlockingOutput) {
 // removing a name, and the bytes written are then gone.
 
 TEST_F(SystemTest, AnOutputRemovedWhileWrittenIsNotDone) {
-  if (IsWindowsProgram()) GTEST_SKIP() << kPreloadUnderWine;
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   const std::string marker = PathOf("transfer-started");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
   options.environment = {
