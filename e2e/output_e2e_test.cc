@@ -177,21 +177,10 @@ TEST_F(OutputTest, AnOutputMovedAwayWhileWrittenIsNotDone) {
     SCOPED_TRACE(test_case.name);
     SetUp();
     ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
-    const std::string marker = PathOf("transfer-started");
-    RunOptions options =
-        Command("write first 3 bytes of a.txt to dir/new.txt", "");
-    options.environment =
-        Preloaded(SlowLibrary(),
-                  {"SNIPWELL_E2E_SLOW_CALL=write", "SNIPWELL_E2E_SLOW_MS=1000",
-                   "SNIPWELL_E2E_SLOW_MARKER=" + marker});
     bool moved = false;
-    std::thread mover([&] {
-      moved = AwaitUntil(Clock::now() + kHangLimit,
-                         [&] { return access(marker.c_str(), F_OK) == 0; }) &&
-              test_case.move(PathOf(""));
-    });
-    RunResult result = Run(options);
-    mover.join();
+    RunResult result = RunSlowed(
+        Command("write first 3 bytes of a.txt to dir/new.txt", ""), "write",
+        milliseconds(1000), [&] { return test_case.move(PathOf("")); }, &moved);
     ASSERT_TRUE(moved) << "the output was not moved during the write";
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.output, ConsoleLines({WriteFailure("dir/new.txt")}));

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test/program_texts.h"
 
@@ -49,6 +52,34 @@ RunResult ProgramTest::Run(const std::vector<std::string>& arguments,
 
 RunResult ProgramTest::RunTyped(const std::string& input) {
   return Run({}, input);
+}
+
+RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
+                                 std::chrono::milliseconds delay,
+                                 const std::function<bool()>& act,
+                                 bool* acted) {
+  const std::string marker = PathOf("transfer-started");
+  std::vector<std::string> settings = {
+      "SNIPWELL_E2E_SLOW_CALL=" + call,
+      "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
+      "SNIPWELL_E2E_SLOW_MARKER=" + marker};
+  options.environment.insert(options.environment.end(), settings.begin(),
+                             settings.end());
+  const std::vector<std::string> preloaded = Preloaded(SlowLibrary(), {});
+  options.environment.insert(options.environment.end(), preloaded.begin(),
+                             preloaded.end());
+  const Clock::time_point deadline = Clock::now() + options.time_limit;
+  std::atomic<bool> ended{false};
+  auto begun = [&] { return access(marker.c_str(), F_OK) == 0; };
+  *acted = false;
+  std::thread actor([&] {
+    AwaitUntil(deadline, [&] { return ended || begun(); });
+    *acted = begun() && act();
+  });
+  RunResult result = Run(options);
+  ended = true;
+  actor.join();
+  return result;
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,6 +36,14 @@ class ProgramTest : public ::testing::Test {
                 const std::string& input);
   // Runs the program without arguments; `input` holds the typed lines.
   RunResult RunTyped(const std::string& input);
+  // Runs the program with each of its calls `call` ("read" or "write") on a
+  // file slowed by `delay` (SlowLibrary), and meanwhile, in a thread of its
+  // own, calls `act` once the first slowed call has begun, as another
+  // process would act then. `acted` tells whether that moment came within
+  // the run's time limit and `act` returned true.
+  RunResult RunSlowed(RunOptions options, const std::string& call,
+                      std::chrono::milliseconds delay,
+                      const std::function<bool()>& act, bool* acted);
 
   // The absolute path of a name in the working directory, for the test's own
   // use. Commands always use the bare relative name.
