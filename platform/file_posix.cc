@@ -97,7 +97,8 @@ bool TakeLease(int descriptor) {
 //
 //   error         the file is on            the file is
 //   ------------  ------------------------  ------------------------------
-//   EAGAIN        a network file system     used: the client refuses
+//   EAGAIN        a network file system     used: its client refuses
+//                                           leases of its own accord
 //   EAGAIN        any other file system     refused: another process has
 //                                           it open
 //   any other     any file system           used, as a device is
