@@ -569,11 +569,6 @@ TEST_F(FifoOrDeviceSourceTest, ReadsTheLastBytesOfTheZeroDevice) {
         ShownPart(std::string(10, ' ')), std::nullopt}});
 }
 
-// Why the preloaded libraries cannot test the Windows program.
-const char kPreloadUnderWine[] =
-    "under wine a preloaded library acts on the calls of wine itself, not "
-    "on those that the program makes";
-
 // A file that vanishes between the test that it exists and the open. The
 // preloaded library removes `removed` just before the program opens it.
 TEST_F(FaultTest, RemovedSourceIsTheOpenFailure) {
@@ -629,7 +624,7 @@ TEST_F(FaultTest, RemovedSourceIsTheOpenFailure) {
 // file of the runner here, so it goes out in large blocks, and so does the
 // part written to old.txt.
 TEST_F(FaultTest, ShortWritesStillDeliverEveryByte) {
-  if (IsWindowsProgram()) GTEST_SKIP() << kPreloadUnderWine;
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   RunOptions shown;
   shown.input = "read first 5000 bytes of text.txt\n";
   shown.environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
@@ -652,7 +647,7 @@ TEST_F(FaultTest, ShortWritesStillDeliverEveryByte) {
 // console: the program reads again, and the dialog goes on as without the
 // signals, through the question and the final wait.
 TEST_F(FaultTest, InterruptedReadsOfTheInputAreReadAgain) {
-  if (IsWindowsProgram()) GTEST_SKIP() << kPreloadUnderWine;
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   for (InputKind input_kind : {InputKind::kFile, InputKind::kPipe}) {
     SCOPED_TRACE(input_kind == InputKind::kFile ? "file" : "pipe");
     SetUp();

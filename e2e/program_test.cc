@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test/program_texts.h"
 
@@ -51,6 +54,34 @@ RunResult ProgramTest::RunTyped(const std::string& input) {
   return Run({}, input);
 }
 
+RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
+                                 std::chrono::milliseconds delay,
+                                 const std::function<bool()>& act,
+                                 bool* acted) {
+  const std::string marker = PathOf("transfer-started");
+  std::vector<std::string> settings = {
+      "SNIPWELL_E2E_SLOW_CALL=" + call,
+      "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
+      "SNIPWELL_E2E_SLOW_MARKER=" + marker};
+  options.environment.insert(options.environment.end(), settings.begin(),
+                             settings.end());
+  const std::vector<std::string> preloaded = Preloaded(SlowLibrary(), {});
+  options.environment.insert(options.environment.end(), preloaded.begin(),
+                             preloaded.end());
+  const Clock::time_point deadline = Clock::now() + options.time_limit;
+  std::atomic<bool> ended{false};
+  auto begun = [&] { return access(marker.c_str(), F_OK) == 0; };
+  *acted = false;
+  std::thread actor([&] {
+    AwaitUntil(deadline, [&] { return ended || begun(); });
+    *acted = begun() && act();
+  });
+  RunResult result = Run(options);
+  ended = true;
+  actor.join();
+  return result;
+}
+
 std::string ProgramTest::PathOf(const std::string& name) const {
   return directory_->PathOf(name);
 }
@@ -74,6 +105,16 @@ void ProgramTest::MakeSparseFile(const std::string& name,
 std::optional<std::string> ProgramTest::FileContent(
     const std::string& name) const {
   return ReadFileBytes(PathOf(name));
+}
+
+std::string SourceText() { return "abcdefghijklmnopqrst"; }
+
+std::string OldText() { return "old content"; }
+
+void WorkingFileTest::SetUp() {
+  ProgramTest::SetUp();
+  MakeFile("a.txt", SourceText());
+  MakeFile("old.txt", OldText());
 }
 
 std::string ConsoleLines(const Lines& lines) {
@@ -184,12 +225,35 @@ std::string InterruptedReadLibrary() {
                    SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY);
 }
 
+std::string NetworkShareLibrary() {
+  return LibraryOf("SNIPWELL_E2E_NETWORK_SHARE_LIBRARY",
+                   SNIPWELL_E2E_NETWORK_SHARE_LIBRARY);
+}
+
+std::string BlockDeviceLibrary() {
+  return LibraryOf("SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY",
+                   SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY);
+}
+
 // AddressSanitizer wants its runtime first among the libraries and refuses
 // to start after a preloaded one unless told not to.
 std::string SanitizerOptions() {
   const char* options = std::getenv("ASAN_OPTIONS");
   std::string own = options == nullptr ? "" : std::string(options) + ":";
   return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
+}
+
+std::vector<std::string> Preloaded(const std::string& library,
+                                   const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = {"LD_PRELOAD=" + library};
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  environment.push_back(SanitizerOptions());
+  return environment;
+}
+
+std::string PreloadUnderWine() {
+  return "wine opens and transfers files in its server process, which the "
+         "preloaded library does not reach";
 }
 
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {

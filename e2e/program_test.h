@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,6 +36,14 @@ class ProgramTest : public ::testing::Test {
                 const std::string& input);
   // Runs the program without arguments; `input` holds the typed lines.
   RunResult RunTyped(const std::string& input);
+  // Runs the program with each of its calls `call` ("read" or "write") on a
+  // file slowed by `delay` (SlowLibrary), and meanwhile, in a thread of its
+  // own, calls `act` once the first slowed call has begun, as another
+  // process would act then. `acted` tells whether that moment came within
+  // the run's time limit and `act` returned true.
+  RunResult RunSlowed(RunOptions options, const std::string& call,
+                      std::chrono::milliseconds delay,
+                      const std::function<bool()>& act, bool* acted);
 
   // The absolute path of a name in the working directory, for the test's own
   // use. Commands always use the bare relative name.
@@ -49,6 +59,17 @@ class ProgramTest : public ::testing::Test {
 
  private:
   std::optional<ScratchDirectory> directory_;
+};
+
+// The texts of the working files that many tests find: a.txt, a source of
+// twenty letters, and old.txt, an output that exists already.
+std::string SourceText();
+std::string OldText();
+
+// Gives every test a.txt and old.txt in its working directory.
+class WorkingFileTest : public ProgramTest {
+ protected:
+  void SetUp() override;
 };
 
 // Names each instance of a parameterized test after the `name` of its case.
@@ -113,16 +134,29 @@ std::string OpenFailure(const std::string& name);
 // The libraries that the tests of faults preload into the program
 // (e2e/preload/): the ones built with the suite, or those that the settings
 // SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
-// SNIPWELL_E2E_SHORT_WRITE_LIBRARY and SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
+// SNIPWELL_E2E_SHORT_WRITE_LIBRARY, SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY,
+// SNIPWELL_E2E_NETWORK_SHARE_LIBRARY and SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY
 // name, built for the processor of a program under an emulator.
 std::string RemoveLibrary();
 std::string SlowLibrary();
 std::string ShortWriteLibrary();
 std::string InterruptedReadLibrary();
+std::string NetworkShareLibrary();
+std::string BlockDeviceLibrary();
 
 // The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
 // start with a library preloaded before the sanitizer's runtime.
 std::string SanitizerOptions();
+
+// The environment of a run with the library preloaded and these settings of
+// its own, which a program built with AddressSanitizer accepts as well.
+std::vector<std::string> Preloaded(const std::string& library,
+                                   const std::vector<std::string>& settings);
+
+// Why a test with a preloaded library cannot run the Windows program: wine
+// opens and transfers files in its server process, and a library preloaded
+// into it acts on the calls of wine itself.
+std::string PreloadUnderWine();
 
 // Holds when the run ended by itself with exit code 0, and (unless it is the
 // Windows program under wine) wrote nothing to standard error.

@@ -49,11 +49,6 @@ const char kOldContent[] = "old content";
 // own case, not a timeout of the suite.
 constexpr milliseconds kHangLimit{15000};
 
-// Waits until the file exists, or the deadline has passed.
-bool AwaitFile(const std::string& path, Clock::time_point deadline) {
-  return AwaitUntil(deadline, [&] { return access(path.c_str(), F_OK) == 0; });
-}
-
 // Gives every test a.txt and old.txt.
 class SystemTest : public ProgramTest {
  protected:
@@ -74,9 +69,6 @@ class SystemTest : public ProgramTest {
 };
 
 // Why cases cannot apply to the Windows program under wine.
-const char kPreloadUnderWine[] =
-    "wine opens and transfers files in its server process, which the "
-    "preloaded library does not reach";
 const char kFifoOpenUnderWine[] =
     "the Windows program can tell a pipe only by an open handle, and the "
     "open of a Linux FIFO under wine lets its waiting writer go on";
@@ -398,24 +390,18 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   const RevokedLeaseCase& test_case = GetParam();
   LeaseBreakTime break_time(2);
   if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
-  const std::string marker = PathOf("transfer-started");
-  RunOptions options = Command(test_case.command, "");
-  options.environment = {
-      "LD_PRELOAD=" + SlowLibrary(),
-      std::string("SNIPWELL_E2E_SLOW_CALL=") + test_case.slowed,
-      "SNIPWELL_E2E_SLOW_MS=5000", "SNIPWELL_E2E_SLOW_MARKER=" + marker,
-      SanitizerOptions()};
   bool intruded = false;
-  std::thread writer([&] {
-    if (!AwaitFile(marker, Clock::now() + kHangLimit)) return;
-    // This open waits until the kernel has taken the lease back.
-    int file = open(PathOf(test_case.file).c_str(), O_WRONLY | O_CLOEXEC);
-    if (file < 0) return;
-    intruded = pwrite(file, "XYZ", 3, 0) == 3;
-    close(file);
-  });
-  RunResult result = Run(options);
-  writer.join();
+  RunResult result = RunSlowed(
+      Command(test_case.command, ""), test_case.slowed, milliseconds(5000),
+      [&] {
+        // This open waits until the kernel has taken the lease back.
+        int file = open(PathOf(test_case.file).c_str(), O_WRONLY | O_CLOEXEC);
+        if (file < 0) return false;
+        bool written = pwrite(file, "XYZ", 3, 0) == 3;
+        close(file);
+        return written;
+      },
+      &intruded);
   ASSERT_TRUE(intruded) << "the writer did not get in";
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
@@ -720,20 +706,12 @@ TEST_F(SystemTest, WaitsForRoomOnNonBlockingOutput) {
 // removing a name, and the bytes written are then gone.
 
 TEST_F(SystemTest, AnOutputRemovedWhileWrittenIsNotDone) {
-  if (IsWindowsProgram()) GTEST_SKIP() << kPreloadUnderWine;
-  const std::string marker = PathOf("transfer-started");
-  RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
-  options.environment = {
-      "LD_PRELOAD=" + SlowLibrary(), "SNIPWELL_E2E_SLOW_CALL=write",
-      "SNIPWELL_E2E_SLOW_MS=1000", "SNIPWELL_E2E_SLOW_MARKER=" + marker,
-      SanitizerOptions()};
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   bool removed = false;
-  std::thread remover([&] {
-    removed = AwaitFile(marker, Clock::now() + kHangLimit) &&
-              unlink(PathOf("new.txt").c_str()) == 0;
-  });
-  RunResult result = Run(options);
-  remover.join();
+  RunResult result = RunSlowed(
+      Command("write first 3 bytes of a.txt to new.txt", ""), "write",
+      milliseconds(1000),
+      [&] { return unlink(PathOf("new.txt").c_str()) == 0; }, &removed);
   ASSERT_TRUE(removed) << "new.txt was not removed during the write";
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.output, ConsoleLines({WriteFailure("new.txt")}));

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -208,10 +210,71 @@ TEST_F(PosixLeaseTest, ADescriptorOfAClosedFileHoldsNoLease) {
 TEST_F(PosixFileTest, AFileWhoseNameIsRemovedHasNoName) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(source_, file));
   ASSERT_EQ(unlink(source_.c_str()), 0);
-  EXPECT_FALSE(platform::FileHasName(file));
+  EXPECT_FALSE(platform::FileHasName(source_, file));
   EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// Another process moves the file written as `inner/out.dat`, or its
+// folder, while it is open; or the file is reached through symbolic links.
+// Only a name that still leads to the file it opened has the file. Each case
+// works in a folder `case` of its own, removed at its end.
+TEST_F(PosixFileTest, ANameHasTheFileOnlyWhileItLeadsToIt) {
+  struct Case {
+    const char* Name;
+    // The name the file is opened by, below `case`.
+    const char* Opened;
+    // What another process does then, in `case`; true when it is done.
+    std::function<bool(const std::string& at)> Meanwhile;
+    bool HasName;
+  };
+  const Case cases[] = {
+      {"Kept", "inner/out.dat", [](const std::string&) { return true; }, true},
+      {"FileRenamed", "inner/out.dat",
+       [](const std::string& at) {
+         return rename((at + "inner/out.dat").c_str(),
+                       (at + "inner/moved.dat").c_str()) == 0;
+       },
+       false},
+      {"FolderRenamed", "inner/out.dat",
+       [](const std::string& at) {
+         return rename((at + "inner").c_str(), (at + "moved").c_str()) == 0;
+       },
+       false},
+      {"LinkedElsewhereAndRemoved", "inner/out.dat",
+       [](const std::string& at) {
+         return link((at + "inner/out.dat").c_str(),
+                     (at + "elsewhere.dat").c_str()) == 0 &&
+                unlink((at + "inner/out.dat").c_str()) == 0;
+       },
+       false},
+      {"ReplacedByAnotherFile", "inner/out.dat",
+       [](const std::string& at) {
+         return rename((at + "other.dat").c_str(),
+                       (at + "inner/out.dat").c_str()) == 0;
+       },
+       false},
+      {"ThroughALinkedFile", "link.dat",
+       [](const std::string&) { return true; }, true},
+      {"ThroughALinkedFolder", "folder-link/out.dat",
+       [](const std::string&) { return true; }, true}};
+  const std::string at = folder_ + "case/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    scratch::MakeFolder(at);
+    scratch::MakeFolder(at + "inner");
+    scratch::WriteWholeFile(at + "other.dat", "other");
+    ASSERT_EQ(symlink("inner/out.dat", (at + "link.dat").c_str()), 0);
+    ASSERT_EQ(symlink("inner", (at + "folder-link").c_str()), 0);
+    const std::string name = at + c.Opened;
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::CreateExclusiveForWriting(name, &file));
+    ASSERT_TRUE(c.Meanwhile(at)) << std::strerror(errno);
+    EXPECT_EQ(platform::FileHasName(name, file), c.HasName);
+    EXPECT_TRUE(platform::CloseFile(file));
+    std::filesystem::remove_all(at);
+  }
 }
 
 // A FIFO's bytes belong to a stream that others share: it is no source. It
@@ -299,7 +362,7 @@ TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
   EXPECT_EQ(written, part.size());
   EXPECT_EQ(arrived.size(), part.size());
   EXPECT_TRUE(platform::ExclusionHeld(file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(fifo, file));
   EXPECT_FALSE(platform::WriteBytes(file, "y", 1, &written));
   EXPECT_TRUE(platform::CloseFile(file));
 }

@@ -187,7 +187,7 @@ TEST_F(FileTest, TheNullDeviceTakesTheOutput) {
   EXPECT_TRUE(platform::WriteBytes(file, "abc", 3, &written));
   EXPECT_EQ(written, 3u);
   EXPECT_TRUE(platform::ExclusionHeld(file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(scratch::NullDevice(), file));
   EXPECT_TRUE(platform::CloseFile(file));
 }
 

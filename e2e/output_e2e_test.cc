@@ -1,0 +1,317 @@
+// End-to-end tests of the outputs at the edges of a real system: an output
+// file on a network share, whose client refuses every lease; a block device
+// as the output; an output that another process moves away while it is
+// written, and one reached through symbolic links; an output file that is
+// closed as soon as its write failed; and standard output whose writes store
+// nothing. Libraries preloaded into the program stand in for the share, the
+// device, a slow disk and a broken driver, so the cases run on every Linux
+// machine; they cannot reach the Windows program under wine and are skipped
+// there. Every case that could hang has a time limit of its own.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+using e2e::operator<<;
+
+// The cases of outputs, each with a.txt and old.txt in its working directory.
+class OutputTest : public WorkingFileTest {};
+
+// A run that must end by itself well within this; a hang is a failure of its
+// own case, not a timeout of the suite.
+constexpr milliseconds kHangLimit{15000};
+
+// A run of the command, with these answers and a time limit against a hang.
+RunOptions Command(const std::string& command, const std::string& input) {
+  RunOptions options;
+  options.arguments = Words(command);
+  options.input = input;
+  options.time_limit = kHangLimit;
+  return options;
+}
+
+// ---------------------------------------------------------------------------
+// An output on a network share: its client refuses the lease with EAGAIN,
+// which there is no sign of another process, and the file is written without
+// exclusion. On a local file system EAGAIN means that another process has
+// the file open: it is refused, an existing file keeps its bytes, and a file
+// that the refused run created is gone again.
+
+TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct ShareCase {
+    const char* name;
+    // The file system type of the output; nothing for its real one.
+    std::optional<std::string> type;
+    const char* output;
+    std::string answers;
+    Lines expected;
+    // What the output holds afterwards; nothing when it does not exist.
+    std::optional<std::string> content;
+  };
+  const ShareCase cases[] = {
+      {"NewOnNfs", "0x6969", "new.txt", "", {"Done."}, "abc"},
+      {"ExistingOnSmb2", "0xFE534D42", "old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), {"Done."}), "abc"},
+      {"NewOnCeph", "0x00C36400", "new.txt", "", {"Done."}, "abc"},
+      {"NewOnAfs", "0x5346414F", "new.txt", "", {"Done."}, "abc"},
+      {"NewRefusedOnExt4",
+       "0xEF53",
+       "new.txt",
+       "",
+       {WriteFailure("new.txt")},
+       std::nullopt},
+      {"NewRefusedWhereItLies",
+       std::nullopt,
+       "new.txt",
+       "",
+       {WriteFailure("new.txt")},
+       std::nullopt},
+      {"ExistingRefusedWhereItLies", std::nullopt, "old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+       OldText()}};
+  for (const ShareCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    std::vector<std::string> settings = {"SNIPWELL_E2E_SHARED_FILE=" +
+                                         PathOf(test_case.output)};
+    if (test_case.type) {
+      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.type);
+    }
+    RunOptions options = Command(
+        std::string("write first 3 bytes of a.txt to ") + test_case.output,
+        test_case.answers);
+    options.environment = Preloaded(NetworkShareLibrary(), settings);
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(FileContent(test_case.output), test_case.content);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A block device as the output: the part would cover only its first bytes.
+// The preloaded library makes old.txt look like one, so that a program that
+// wrote to it anyway would leave the part in its bytes.
+
+TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct DeviceCase {
+    const char* name;
+    // The file that looks like a block device.
+    const char* disguised;
+    Lines expected;
+    std::string content;
+  };
+  const DeviceCase cases[] = {
+      {"Refused", "old.txt",
+       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+       OldText()},
+      // With another file disguised, the library changes nothing.
+      {"OtherFileDisguised", "a.txt",
+       Joined(OverwriteQuestion("old.txt"), {"Done."}), "abc"}};
+  for (const DeviceCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunOptions options =
+        Command("write first 3 bytes of a.txt to old.txt", "yes\n");
+    options.environment =
+        Preloaded(BlockDeviceLibrary(),
+                  {"SNIPWELL_E2E_BLOCK_DEVICE=" + PathOf(test_case.disguised)});
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(FileContent("old.txt"), test_case.content);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// An output that another process moves away while the program writes it
+// slowly: the name no longer leads to the file that was written, and the
+// part is not found under it. The working directory holds dir/ for the
+// output, as dir/new.txt.
+
+TEST_F(OutputTest, AnOutputMovedAwayWhileWrittenIsNotDone) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct MovedCase {
+    const char* name;
+    // What the other process does, below the working directory `at`; true
+    // when it has done it.
+    std::function<bool(const std::string& at)> move;
+  };
+  const MovedCase cases[] = {
+      {"FileRenamed",
+       [](const std::string& at) {
+         return rename((at + "dir/new.txt").c_str(),
+                       (at + "dir/moved.txt").c_str()) == 0;
+       }},
+      {"FolderRenamed",
+       [](const std::string& at) {
+         return rename((at + "dir").c_str(), (at + "moved").c_str()) == 0;
+       }},
+      {"LinkedElsewhereAndRemoved", [](const std::string& at) {
+         return link((at + "dir/new.txt").c_str(),
+                     (at + "elsewhere.txt").c_str()) == 0 &&
+                unlink((at + "dir/new.txt").c_str()) == 0;
+       }}};
+  for (const MovedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+    bool moved = false;
+    RunResult result = RunSlowed(
+        Command("write first 3 bytes of a.txt to dir/new.txt", ""), "write",
+        milliseconds(1000), [&] { return test_case.move(PathOf("")); }, &moved);
+    ASSERT_TRUE(moved) << "the output was not moved during the write";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines({WriteFailure("dir/new.txt")}));
+    EXPECT_FALSE(FileContent("dir/new.txt").has_value());
+  }
+}
+
+// The output name leads to the file through a symbolic link of the file or of
+// its folder: the part is found under the name, and it is done.
+TEST_F(OutputTest, AnOutputReachedThroughSymbolicLinksIsDone) {
+  struct LinkedCase {
+    const char* name;
+    const char* output;
+  };
+  const LinkedCase cases[] = {{"LinkedFile", "link.txt"},
+                              {"LinkedFolder", "folder-link/new.txt"}};
+  for (const LinkedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("dir/new.txt", PathOf("link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("dir", PathOf("folder-link").c_str()), 0);
+    RunResult result = Run(Command(
+        std::string("write first 3 bytes of a.txt to ") + test_case.output,
+        ""));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(FileContent("dir/new.txt"), "abc");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The output is closed as soon as its write has failed, before the message
+// and the final wait: during the final wait no process holds it open any
+// more, so nothing keeps it leased from others.
+
+// True when some process has a descriptor open on the file at `path`, as
+// /proc/PID/fd tells for every process that the test may look at.
+bool SomeProcessHasOpen(const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return false;
+  std::error_code error;
+  for (std::filesystem::directory_iterator process("/proc", error), end;
+       !error && process != end; process.increment(error)) {
+    std::error_code fd_error;
+    for (std::filesystem::directory_iterator fd(process->path() / "fd",
+                                                fd_error);
+         !fd_error && fd != end; fd.increment(fd_error)) {
+      struct stat opened;
+      if (stat(fd->path().c_str(), &opened) == 0 &&
+          opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The files that the program writes are limited to 1 byte, so the write of
+// the part fails after its first byte. Standard input is a FIFO that the test
+// holds open: the final wait lasts until the test has looked, and no longer.
+TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine difference: wine leaves SIGXFSZ at its default, "
+                    "so a write past the limit ends the process instead of "
+                    "failing";
+  }
+  const std::string answers = PathOf("answers");
+  ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
+  RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
+  options.input_kind = InputKind::kPath;
+  options.input_path = answers;
+  options.output_kind = OutputKind::kPipe;
+  options.limits = {{RLIMIT_FSIZE, 1}};
+  bool written = false;
+  bool closed = false;
+  std::thread looker([&] {
+    const Clock::time_point deadline = Clock::now() + kHangLimit;
+    int writer = -1;
+    AwaitUntil(deadline, [&] {
+      writer = open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return writer >= 0;
+    });
+    written = AwaitUntil(deadline, [&] {
+      return FileContent("new.txt").value_or("").size() == 1;
+    });
+    closed = written && AwaitUntil(deadline, [&] {
+               return !SomeProcessHasOpen(PathOf("new.txt"));
+             });
+    if (writer >= 0) close(writer);
+  });
+  RunResult result = Run(options);
+  looker.join();
+  ASSERT_TRUE(written) << "the first byte was never written";
+  EXPECT_TRUE(closed) << "the output was still open in the final wait";
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.output, ConsoleLines({WriteFailure("new.txt")}));
+  EXPECT_EQ(FileContent("new.txt"), "a");
+}
+
+// ---------------------------------------------------------------------------
+// Standard output whose every write stores nothing and reports no error, as
+// a broken driver's may: repeating such a write would never end, so it is a
+// failure of the console, with exit code 1.
+
+TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct NothingStoredCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const NothingStoredCase cases[] = {
+      {"Prompt", {}, "read first 3 bytes of a.txt\n"},
+      {"Pager", Words("read first 3 bytes of a.txt"), ""},
+      {"Question", Words("write first 3 bytes of a.txt to old.txt"), "yes\n"}};
+  for (const NothingStoredCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunOptions options;
+    options.arguments = test_case.arguments;
+    options.input = test_case.input;
+    options.output_kind = OutputKind::kPipe;
+    options.environment =
+        Preloaded(ShortWriteLibrary(), {"SNIPWELL_E2E_WRITE_MOST=0"});
+    options.time_limit = kHangLimit;
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedWithCode(result, 1));
+    EXPECT_EQ(result.output, "");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
