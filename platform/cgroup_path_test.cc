@@ -139,7 +139,6 @@ TEST(CgroupPathTest, TakesMountPointsAsTheyAre) {
             (Directories{"/my cgroups/a", "/my cgroups"}));
 }
 
-
 // Only the lines of cgroup mounts are kept of a long mount table; a mount
 // point or a source may hold escapes and words such as "cgroup" of its own.
 TEST(CgroupPathTest, TellsTheLinesOfCgroupMounts) {

@@ -12,6 +12,8 @@
 // (memory_posix.h) reads its files below a root folder, so that tests can
 // give it the files of other systems.
 
+#include "platform/memory_posix.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,7 +26,6 @@
 
 #include "platform/cgroup_path.h"
 #include "platform/memory.h"
-#include "platform/memory_posix.h"
 #include "platform/memory_room.h"
 #include "platform/retry_posix.h"
 
@@ -152,9 +153,9 @@ std::uint64_t CgroupRoomOf(const std::string& base, CgroupVersion version,
     const std::string folder = base + directory + "/";
     std::string limit = ReadSmallFile(folder + names.LimitFile);
     if (MemoryLimit(limit) == kNoMemoryLimit) continue;
-    room = std::min(
-        room, CgroupRoom(version, limit, ReadSmallFile(folder + names.UsageFile),
-                         ReadSmallFile(folder + names.StatFile)));
+    room = std::min(room, CgroupRoom(version, limit,
+                                     ReadSmallFile(folder + names.UsageFile),
+                                     ReadSmallFile(folder + names.StatFile)));
   }
   return room;
 }

@@ -67,8 +67,8 @@ std::string Meminfo(std::uint64_t available, std::uint64_t swap) {
          "MemAvailable:   " +
          std::to_string(available) +
          " kB\nBuffers:           10000 kB\nSwapTotal:      " +
-         std::to_string(swap) + " kB\nSwapFree:       " +
-         std::to_string(swap) + " kB\n";
+         std::to_string(swap) + " kB\nSwapFree:       " + std::to_string(swap) +
+         " kB\n";
 }
 
 // A system with 1 GB of available memory and no swap.
@@ -91,15 +91,15 @@ const char kUnifiedMount[] =
 // cache, in MB.
 Files Version1Cgroup(const std::string& folder, std::uint64_t limit,
                      std::uint64_t usage, std::uint64_t cache) {
-  return {{folder + "/memory.limit_in_bytes", std::to_string(limit * kMegabyte)},
-          {folder + "/memory.usage_in_bytes", std::to_string(usage * kMegabyte)},
-          {folder + "/memory.stat",
-           "cache " + std::to_string(cache * kMegabyte) +
-               "\nrss 1000\ntotal_active_file " +
-               std::to_string(cache * kMegabyte / 2) +
-               "\ntotal_inactive_file " +
-               std::to_string(cache * kMegabyte - cache * kMegabyte / 2) +
-               "\ntotal_dirty 0\ntotal_writeback 0\n"}};
+  return {
+      {folder + "/memory.limit_in_bytes", std::to_string(limit * kMegabyte)},
+      {folder + "/memory.usage_in_bytes", std::to_string(usage * kMegabyte)},
+      {folder + "/memory.stat",
+       "cache " + std::to_string(cache * kMegabyte) +
+           "\nrss 1000\ntotal_active_file " +
+           std::to_string(cache * kMegabyte / 2) + "\ntotal_inactive_file " +
+           std::to_string(cache * kMegabyte - cache * kMegabyte / 2) +
+           "\ntotal_dirty 0\ntotal_writeback 0\n"}};
 }
 
 // The same for the unified hierarchy.
@@ -187,12 +187,12 @@ TEST_F(RoomCheckTest, TheLeastRoomOfTheSystemAndEveryCgroupHolds) {
   };
   const Case cases[] = {
       {"no limit",
-       Joined({{{"/proc/meminfo", kSystemMemory},
-                {"/proc/self/cgroup", "0::/user.slice\n"},
-                {"/proc/self/mountinfo",
-                 std::string(kRootMount) + kUnifiedMount}},
-               Unlimited("/sys/fs/cgroup/user.slice", true),
-               Unlimited("/sys/fs/cgroup", true)}),
+       Joined(
+           {{{"/proc/meminfo", kSystemMemory},
+             {"/proc/self/cgroup", "0::/user.slice\n"},
+             {"/proc/self/mountinfo", std::string(kRootMount) + kUnifiedMount}},
+            Unlimited("/sys/fs/cgroup/user.slice", true),
+            Unlimited("/sys/fs/cgroup", true)}),
        kSystemRoom},
       {"free swap",
        {{"/proc/meminfo", Meminfo(1000000, 500000)}},
@@ -208,34 +208,34 @@ TEST_F(RoomCheckTest, TheLeastRoomOfTheSystemAndEveryCgroupHolds) {
        190 * kMegabyte},
       // The parent's limit holds for its child, whose own is larger.
       {"unified alone, a service in a slice",
-       Joined({{{"/proc/meminfo", kSystemMemory},
-                {"/proc/self/cgroup", "0::/system.slice/x.service\n"},
-                {"/proc/self/mountinfo",
-                 std::string(kRootMount) + kUnifiedMount}},
-               UnifiedCgroup("/sys/fs/cgroup/system.slice/x.service", 400, 100,
-                             45),
-               UnifiedCgroup("/sys/fs/cgroup/system.slice", 200, 150, 50),
-               Unlimited("/sys/fs/cgroup", true)}),
+       Joined(
+           {{{"/proc/meminfo", kSystemMemory},
+             {"/proc/self/cgroup", "0::/system.slice/x.service\n"},
+             {"/proc/self/mountinfo", std::string(kRootMount) + kUnifiedMount}},
+            UnifiedCgroup("/sys/fs/cgroup/system.slice/x.service", 400, 100,
+                          45),
+            UnifiedCgroup("/sys/fs/cgroup/system.slice", 200, 150, 50),
+            Unlimited("/sys/fs/cgroup", true)}),
        100 * kMegabyte},
       // Version 1's memory controller beside the unified hierarchy; the
       // limit of either may be the lower.
       {"hybrid, version 1 lower",
-       Joined({{{"/proc/meminfo", kSystemMemory},
-                {"/proc/self/cgroup", "4:memory:/m\n0::/u\n"},
-                {"/proc/self/mountinfo", std::string(kRootMount) +
-                                             kVersion1Mount +
-                                             kHybridUnifiedMount}},
-               Version1Cgroup("/sys/fs/cgroup/memory/m", 300, 200, 0),
-               UnifiedCgroup("/sys/fs/cgroup/unified/u", 300, 150, 0)}),
+       Joined(
+           {{{"/proc/meminfo", kSystemMemory},
+             {"/proc/self/cgroup", "4:memory:/m\n0::/u\n"},
+             {"/proc/self/mountinfo",
+              std::string(kRootMount) + kVersion1Mount + kHybridUnifiedMount}},
+            Version1Cgroup("/sys/fs/cgroup/memory/m", 300, 200, 0),
+            UnifiedCgroup("/sys/fs/cgroup/unified/u", 300, 150, 0)}),
        100 * kMegabyte},
       {"hybrid, unified lower",
-       Joined({{{"/proc/meminfo", kSystemMemory},
-                {"/proc/self/cgroup", "4:memory:/m\n0::/u\n"},
-                {"/proc/self/mountinfo", std::string(kRootMount) +
-                                             kVersion1Mount +
-                                             kHybridUnifiedMount}},
-               Version1Cgroup("/sys/fs/cgroup/memory/m", 300, 150, 0),
-               UnifiedCgroup("/sys/fs/cgroup/unified/u", 300, 200, 20)}),
+       Joined(
+           {{{"/proc/meminfo", kSystemMemory},
+             {"/proc/self/cgroup", "4:memory:/m\n0::/u\n"},
+             {"/proc/self/mountinfo",
+              std::string(kRootMount) + kVersion1Mount + kHybridUnifiedMount}},
+            Version1Cgroup("/sys/fs/cgroup/memory/m", 300, 150, 0),
+            UnifiedCgroup("/sys/fs/cgroup/unified/u", 300, 200, 20)}),
        120 * kMegabyte},
       // A container with a cgroup namespace sees its cgroup as "/".
       {"container, unified, cgroup namespace",
@@ -299,13 +299,13 @@ std::size_t OpenDescriptors() {
 // Memory for the texts that runs out at any point of the check refuses the
 // part, as memory for the part itself would, and leaves no file open.
 TEST_F(RoomCheckTest, MemoryThatRunsOutForTheTextsRefusesThePart) {
-  MakeTree(Joined({{{"/proc/meminfo", kSystemMemory},
-                    {"/proc/self/cgroup", "4:memory:/m\n0::/u\n"},
-                    {"/proc/self/mountinfo", std::string(kRootMount) +
-                                                 kVersion1Mount +
-                                                 kHybridUnifiedMount}},
-                   Version1Cgroup("/sys/fs/cgroup/memory/m", 300, 200, 0),
-                   UnifiedCgroup("/sys/fs/cgroup/unified/u", 300, 150, 0)}));
+  MakeTree(Joined(
+      {{{"/proc/meminfo", kSystemMemory},
+        {"/proc/self/cgroup", "4:memory:/m\n0::/u\n"},
+        {"/proc/self/mountinfo",
+         std::string(kRootMount) + kVersion1Mount + kHybridUnifiedMount}},
+       Version1Cgroup("/sys/fs/cgroup/memory/m", 300, 200, 0),
+       UnifiedCgroup("/sys/fs/cgroup/unified/u", 300, 150, 0)}));
   const std::size_t size = 100 * kMegabyte;
   ASSERT_TRUE(platform::FitsInMemory(root_, size));
   const std::size_t descriptors = OpenDescriptors();

@@ -20,8 +20,8 @@ constexpr CgroupFileNames kVersion1Names = {
     "total_writeback"};
 
 constexpr CgroupFileNames kUnifiedNames = {
-    "memory.max",  "memory.current", "memory.stat",   "active_file",
-    "inactive_file", "file_dirty",   "file_writeback"};
+    "memory.max",    "memory.current", "memory.stat",   "active_file",
+    "inactive_file", "file_dirty",     "file_writeback"};
 
 // The decimal number from `start` to the end of `text`, or up to the first
 // byte that is no digit. Too large a number becomes UINT64_MAX.

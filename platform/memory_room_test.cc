@@ -90,8 +90,8 @@ TEST(MemoryRoomTest, ACgroupLeavesItsLimitLessWhatItCannotReclaim) {
            Case{"unified, inactive cache", CgroupVersion::kUnified,
                 "200000000\n", "50000000\n",
                 "anon 40000000\ninactive_file 10000000\n", 160000000},
-           Case{"unified, active cache", CgroupVersion::kUnified,
-                "600000000\n", "450000000\n",
+           Case{"unified, active cache", CgroupVersion::kUnified, "600000000\n",
+                "450000000\n",
                 "anon 10000000\nfile 440000000\nactive_file 400000000\n"
                 "inactive_file 40000000\n",
                 590000000},
@@ -114,14 +114,14 @@ TEST(MemoryRoomTest, ACgroupLeavesItsLimitLessWhatItCannotReclaim) {
                 "anon 200000000\nactive_anon 200000000\n"
                 "active_file 3000000\ninactive_file 2000000\n",
                 100000000},
-           Case{"version 1, subtree", CgroupVersion::kVersion1,
-                "200000000\n", "199000000\n",
+           Case{"version 1, subtree", CgroupVersion::kVersion1, "200000000\n",
+                "199000000\n",
                 "inactive_file 1000\nactive_file 1000\n"
                 "total_inactive_file 150000000\ntotal_active_file 40000000\n",
                 191000000},
            // Version 1's lines without "total_" leave out the children.
-           Case{"version 1, own lines", CgroupVersion::kVersion1,
-                "200000000\n", "150000000\n",
+           Case{"version 1, own lines", CgroupVersion::kVersion1, "200000000\n",
+                "150000000\n",
                 "inactive_file 100000000\nactive_file 20000000\n", 50000000},
            Case{"version 1, dirty and under writeback",
                 CgroupVersion::kVersion1, "600000000\n", "450000000\n",
@@ -138,14 +138,14 @@ TEST(MemoryRoomTest, ACgroupLeavesItsLimitLessWhatItCannotReclaim) {
                 100000000},
            // More dirty pages than cache, as a stat read between two
            // updates may show, leaves nothing to reclaim.
-           Case{"more dirty than cache", CgroupVersion::kUnified,
-                "200000000\n", "150000000\n",
+           Case{"more dirty than cache", CgroupVersion::kUnified, "200000000\n",
+                "150000000\n",
                 "active_file 1000\ninactive_file 1000\nfile_dirty 5000\n",
                 50000000},
            Case{"over the limit", CgroupVersion::kUnified, "200000000\n",
                 "250000000\n", "", 0},
-           Case{"more cache than usage", CgroupVersion::kUnified,
-                "200000000\n", "100\n", "inactive_file 1000\n", 200000000},
+           Case{"more cache than usage", CgroupVersion::kUnified, "200000000\n",
+                "100\n", "inactive_file 1000\n", 200000000},
            Case{"no limit", CgroupVersion::kUnified, "max\n", "100\n", "",
                 kNoMemoryLimit},
            // A usage that cannot be read tells nothing.
