@@ -272,6 +272,13 @@ class MemoryTest : public ProgramTest {
     return EndedNormally(Run(help));
   }
 
+  // What a part written to /dev/null prints, after the answer "yes" to the
+  // question that any existing output gets. /dev/null takes a part without
+  // adding page cache of its own.
+  static Lines WrittenToNull() {
+    return Joined(OverwriteQuestion("/dev/null"), {std::string("Done.")});
+  }
+
   // A run of the command with these answers in the cgroup.
   RunResult RunInCgroup(const std::string& command, const std::string& answers,
                         const MemoryCgroup& cgroup) {
@@ -444,22 +451,19 @@ TEST_F(CgroupTest, AFittingPartIsWrittenAfterTheCacheFilledTheCgroup) {
 }
 
 // A file read twice is active page cache, which the kernel reclaims as well
-// as the inactive kind. The parts go to /dev/null, which adds no cache of
-// its own.
+// as the inactive kind.
 TEST_F(CgroupTest, AFittingPartIsReadAfterActiveCacheFilledTheCgroup) {
   MemoryCgroup cgroup(kLimit);
   if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
-  const Lines written =
-      Joined(OverwriteQuestion("/dev/null"), {std::string("Done.")});
   for (int time = 0; time < 2; ++time) {
     SCOPED_TRACE(time);
     RunResult before = RunInCgroup(
         "write first 90 MB of sparse.bin to /dev/null", "yes\n", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, ConsoleLines(written));
+    ASSERT_EQ(before.output, ConsoleLines(WrittenToNull()));
   }
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to /dev/null", "yes\n",
-            written, "out.bin", std::nullopt);
+            WrittenToNull(), "out.bin", std::nullopt);
 }
 
 // Another process's memory in the cgroup is no page cache: the kernel
@@ -472,8 +476,10 @@ TEST_F(CgroupTest, MemoryOfAnotherProcessIsNoRoom) {
   ASSERT_EQ(holder.Failure(), "");
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to old.txt", "yes\n",
             ReadFailure(), "old.txt", kOldContent);
-  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", {"Done."},
-            "out.bin", SparsePart(50 * kMegabyte));
+  // A file of its own would add page cache that must be written first, or
+  // memory of a tmpfs.
+  ExpectRun(cgroup, "write first 50 MB of sparse.bin to /dev/null", "yes\n",
+            WrittenToNull(), "out.bin", std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
