@@ -2,9 +2,9 @@
 // or a pipe whose reader has gone; standard input closed, or ending in the
 // middle of a dialog; lines of megabytes and the bytes 0 and 128 to 255 in
 // what is typed; sources that are FIFOs or devices, or that vanish between
-// the test that they exist and the open; and limits on the memory and on the
-// file size of the process. Every test shows the exit code, what was printed
-// and what became of the files.
+// the test that they exist and the open; and a limit on the file size of the
+// process (the limits on memory are in memory_e2e_test.cc). Every test shows
+// the exit code, what was printed and what became of the files.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,8 +35,6 @@ const char kOldContent[] = "old content";
 // text.txt: a text without control bytes, longer than the parts taken of it.
 const std::size_t kTextSize = 6000;
 
-const char kOutOfMemory[] =
-    "Console failure: out of memory for the text of the command";
 const char kAbortedByUser[] = "Printing on screen aborted by user.";
 const char kAbortedBeforeStart[] =
     "Printing on screen aborted even before it started.";
@@ -664,119 +662,10 @@ TEST_F(FaultTest, InterruptedReadsOfTheInputAreReadAgain) {
 }
 
 // ---------------------------------------------------------------------------
-// Limits on the memory and on the file size of the process.
+// A limit on the file size of the process.
 
 constexpr std::uint64_t kMegabyte = 1000000;
 constexpr std::uint64_t kMebibyte = 1048576;
-
-// The program's address space is limited to 200 MB. Whether the program can
-// start at all under the limit is tried once, at the test's first SetUp().
-class MemoryLimitTest : public FaultTest {
- protected:
-  void SetUp() override {
-    FaultTest::SetUp();
-    if (start_tried_) return;
-    start_tried_ = true;
-    RunOptions help;
-    help.arguments = {"help"};
-    help.limits = Limits();
-    if (!EndedNormally(Run(help))) {
-      GTEST_SKIP() << "the program cannot start in 200 MB of address space "
-                      "(a sanitizer build, wine and qemu-user reserve far "
-                      "more; qemu's code buffer alone takes 128 MiB)";
-    }
-  }
-
-  static std::vector<ResourceLimit> Limits() {
-    return {{RLIMIT_AS, 200 * kMegabyte}};
-  }
-
-  static std::string SparseStart() { return CountingText(1000); }
-
-  // sparse.bin: a sparse file of 500 MB that begins with a few bytes of
-  // text.
-  void MakeSparseFile() {
-    ProgramTest::MakeSparseFile("sparse.bin", SparseStart(), 500 * kMegabyte);
-  }
-
- private:
-  bool start_tried_ = false;
-};
-
-// A command on sparse.bin.
-TEST_F(MemoryLimitTest, ReportsReadErrorWhenThePartDoesNotFit) {
-  struct LargePartCase {
-    const char* name;
-    std::string command;
-    Lines expected;
-    // How many bytes of sparse.bin out.bin holds afterwards; nothing when it
-    // is not made.
-    std::optional<std::size_t> written;
-  };
-  const LargePartCase cases[] = {
-      {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(),
-       std::nullopt},
-      {"WriteFirst", "write first 500 MB of sparse.bin to out.bin",
-       ReadFailure(), std::nullopt},
-      {"WriteLast", "write last 500 MB of sparse.bin to out.bin", ReadFailure(),
-       std::nullopt},
-      // A part that fits is read and written under the same limit.
-      {"WriteFittingPart",
-       "write first 50 MB of sparse.bin to out.bin",
-       {"Done."},
-       50 * kMegabyte}};
-  for (const LargePartCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    SetUp();
-    MakeSparseFile();
-    RunOptions options;
-    options.arguments = Words(test_case.command);
-    options.limits = Limits();
-    RunResult result = Run(options);
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-    std::optional<std::string> written = FileContent("out.bin");
-    ASSERT_EQ(written.has_value(), test_case.written.has_value());
-    if (written) {
-      std::string expected = SparseStart();
-      expected.resize(*test_case.written, '\0');
-      EXPECT_TRUE(SameBytes(*written, expected));
-    }
-  }
-}
-
-// A line without end (standard input is /dev/zero) fills all the memory the
-// program may have.
-TEST_F(MemoryLimitTest, EndlessLineEndsAsConsoleFailure) {
-  struct EndlessLineCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string output_before_failure;
-    const char* file;
-    std::optional<std::string> content;
-  };
-  const EndlessLineCase cases[] = {
-      {"Command", {}, Prompt(), "a.txt", kSource},
-      {"PagerAnswer", Words("read first 3 bytes of a.txt"),
-       ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
-      {"OverwriteAnswer", WriteOverOld(),
-       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", kOldContent}};
-  for (const EndlessLineCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    SetUp();
-    RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input_kind = InputKind::kPath;
-    options.input_path = "/dev/zero";
-    options.limits = Limits();
-    RunResult result = Run(options);
-    EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.error_output, "");
-    EXPECT_EQ(result.output,
-              test_case.output_before_failure + ConsoleLines({kOutOfMemory}));
-    EXPECT_EQ(FileContent(test_case.file), test_case.content);
-  }
-}
 
 // The size of the files that the program writes is limited to 1 MiB, and
 // big.txt holds 3 MB.

@@ -2,12 +2,12 @@
 // that others use as the source, FIFOs as the output, an output on which
 // another process holds a lease, leases that the kernel takes back while the
 // program reads or writes, files of /proc and pipes that have no positions,
-// a memory cgroup smaller than the part, standard input and output in
-// non-blocking mode, an output removed while it is written, and outputs dated
-// outside 1980 to 2107. Every case that could hang has a time limit of its
-// own. A case that cannot apply to the Windows program under wine, or that
-// needs what the machine does not give (root, a writable memory cgroup), is
-// skipped with the reason.
+// standard input and output in non-blocking mode, an output removed while it
+// is written, and outputs dated outside 1980 to 2107 (a memory cgroup smaller
+// than the part is in memory_e2e_test.cc). Every case that could hang has a
+// time limit of its own. A case that cannot apply to the Windows program
+// under wine, or that needs what the machine does not give (root), is skipped
+// with the reason.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,14 +21,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,9 +73,6 @@ const char kFifoOpenUnderWine[] =
 const char kLeaseUnderWine[] =
     "a lease is a lock of Linux that wine's own sharing of files does not "
     "know";
-const char kCommitUnderWine[] =
-    "wine commits memory in overcommitted mappings of Linux, which the "
-    "cgroup does not refuse; Windows counts a commit against its limits";
 
 // ---------------------------------------------------------------------------
 // A FIFO as the source: it is a stream of other programs, and whatever the
@@ -482,197 +477,6 @@ TEST_F(NoPositionTest, RefusesAPipeGivenByName) {
                InputKind::kPipe,
                {OpenFailure("/dev/stdin")},
                std::nullopt}});
-}
-
-// ---------------------------------------------------------------------------
-// A memory cgroup of 200 MB: a container, or a service with MemoryMax=. A
-// part that does not fit must be the read error, not a kill by the kernel.
-
-constexpr std::uint64_t kMegabyte = 1000000;
-
-// The text of a file, or "" when it cannot be read.
-std::string FileText(const std::string& path) {
-  return ReadFileBytes(path).value_or("");
-}
-
-// The fields of a line, separated by `separator`.
-std::vector<std::string> Fields(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::istringstream stream(line);
-  for (std::string field; std::getline(stream, field, separator);) {
-    fields.push_back(field);
-  }
-  return fields;
-}
-
-// Where the test process's memory cgroup lies, of the unified hierarchy
-// (`unified`) or of version 1's memory controller; "" when it has none.
-// Mounts with a root of their own (a container's) are left out.
-std::string OwnCgroupDirectory(bool unified) {
-  std::string path;
-  std::istringstream cgroups(FileText("/proc/self/cgroup"));
-  for (std::string line; std::getline(cgroups, line);) {
-    std::vector<std::string> fields = Fields(line, ':');
-    if (fields.size() < 3) continue;
-    bool memory =
-        unified ? fields[0] == "0" && fields[1].empty()
-                : ("," + fields[1] + ",").find(",memory,") != std::string::npos;
-    if (memory) path = fields[2];
-  }
-  std::istringstream mounts(FileText("/proc/self/mountinfo"));
-  for (std::string line; !path.empty() && std::getline(mounts, line);) {
-    std::vector<std::string> fields = Fields(line, ' ');
-    std::size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (dash + 3 >= fields.size() || fields[3] != "/") continue;
-    bool memory = unified
-                      ? fields[dash + 1] == "cgroup2"
-                      : fields[dash + 1] == "cgroup" &&
-                            ("," + fields[dash + 3] + ",").find(",memory,") !=
-                                std::string::npos;
-    if (memory) return fields[4] + (path == "/" ? "" : path);
-  }
-  return "";
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  file.close();
-  return !file.fail();
-}
-
-// A memory cgroup of its own below the test process's, with a limit of
-// 200 MB and no swap, removed again when the object goes away. The program
-// moves into it before it starts (RunOptions::cgroup_procs).
-class MemoryCgroup {
- public:
-  MemoryCgroup() {
-    const std::string name =
-        "snipwell-e2e-" + std::to_string(getpid()) + "-" +
-        std::to_string(Clock::now().time_since_epoch().count());
-    for (bool unified : {true, false}) {
-      std::string parent = OwnCgroupDirectory(unified);
-      if (parent.empty()) continue;
-      directory_ = parent.append("/").append(name);
-      if (mkdir(directory_.c_str(), 0755) == 0 && Limit(unified)) return;
-      rmdir(directory_.c_str());
-      directory_.clear();
-    }
-  }
-  ~MemoryCgroup() {
-    if (directory_.empty()) return;
-    // The last process has left; the kernel may need a moment to let go.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (rmdir(directory_.c_str()) == 0 || errno == ENOENT) return;
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-  }
-  MemoryCgroup(const MemoryCgroup&) = delete;
-  MemoryCgroup& operator=(const MemoryCgroup&) = delete;
-
-  // The cgroup.procs file; "" when no memory cgroup could be made.
-  std::string Procs() const {
-    return directory_.empty() ? "" : directory_ + "/cgroup.procs";
-  }
-
- private:
-  // The limit file exists only where the memory controller is enabled. The
-  // swap limit files exist only where swap is counted.
-  bool Limit(bool unified) {
-    const std::string limit = std::to_string(200 * kMegabyte);
-    if (unified) {
-      if (!WriteText(directory_ + "/memory.max", limit)) return false;
-      WriteText(directory_ + "/memory.swap.max", "0");
-      return true;
-    }
-    if (!WriteText(directory_ + "/memory.limit_in_bytes", limit)) return false;
-    WriteText(directory_ + "/memory.memsw.limit_in_bytes", limit);
-    return true;
-  }
-
-  std::string directory_;
-};
-
-// Every test has sparse.bin, a sparse file of 500 MB that begins with a few
-// bytes of text, and runs its commands in a memory cgroup of its own.
-class MemoryCgroupTest : public SystemTest {
- protected:
-  void SetUp() override {
-    SystemTest::SetUp();
-    if (IsWindowsProgram()) GTEST_SKIP() << kCommitUnderWine;
-    MakeSparseFile("sparse.bin", SparseStart(), 500 * kMegabyte);
-  }
-
-  static std::string SparseStart() { return CountingText(1000); }
-
-  RunResult RunInCgroup(const std::string& command, const std::string& procs) {
-    RunOptions options = Command(command, "");
-    options.cgroup_procs = procs;
-    options.time_limit = milliseconds(60000);
-    return Run(options);
-  }
-
-  // Runs the command in the cgroup, and checks what it printed and how many
-  // bytes of sparse.bin out.bin holds afterwards (nothing: it is not made).
-  void ExpectRun(const MemoryCgroup& cgroup, const std::string& command,
-                 const Lines& expected,
-                 const std::optional<std::size_t>& written_size) {
-    RunResult result = RunInCgroup(command, cgroup.Procs());
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(expected));
-    std::optional<std::string> written = FileContent("out.bin");
-    ASSERT_EQ(written.has_value(), written_size.has_value());
-    if (written) {
-      std::string part = SparseStart();
-      part.resize(*written_size, '\0');
-      EXPECT_TRUE(SameBytes(*written, part));
-    }
-  }
-};
-
-const char kNoCgroup[] = "no memory cgroup can be made below the test's own";
-
-TEST_F(MemoryCgroupTest, APartThatDoesNotFitIsTheReadError) {
-  struct CgroupCase {
-    const char* name;
-    std::string command;
-    Lines expected;
-    std::optional<std::size_t> written;
-  };
-  const CgroupCase cases[] = {
-      {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(),
-       std::nullopt},
-      {"WriteLast", "write last 500 MB of sparse.bin to out.bin", ReadFailure(),
-       std::nullopt},
-      {"WriteFittingPart",
-       "write first 50 MB of sparse.bin to out.bin",
-       {"Done."},
-       50 * kMegabyte}};
-  for (const CgroupCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    SetUp();
-    MemoryCgroup cgroup;
-    if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
-    ExpectRun(cgroup, test_case.command, test_case.expected, test_case.written);
-  }
-}
-
-// The page cache of the earlier runs fills the cgroup to its limit, but the
-// kernel reclaims it before it would kill anyone.
-TEST_F(MemoryCgroupTest, AFittingPartIsWrittenAfterTheCacheFilledTheCgroup) {
-  MemoryCgroup cgroup;
-  if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
-  for (const std::string command :
-       {"write first 150 MB of sparse.bin to fill.bin",
-        "write last 150 MB of sparse.bin to fill2.bin"}) {
-    SCOPED_TRACE(command);
-    RunResult before = RunInCgroup(command, cgroup.Procs());
-    ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, ConsoleLines({"Done."}));
-  }
-  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", {"Done."},
-            50 * kMegabyte);
 }
 
 // ---------------------------------------------------------------------------
