@@ -6,81 +6,25 @@
 #include "command/amount.h"
 
 #include <cmath>
-#include <cstddef>
 #include <limits>
+#include <string_view>
 
+#include "command/amount_text.h"
 #include "command/extended.h"
 
 namespace {
 
-// The parts of an amount as written: its digits read as one integer, how many
-// of them stand after the point, and the exponent.
-struct AmountText {
-  Extended Digits = ExtendedFromInteger(0);
-  std::int64_t FractionDigits = 0;
-  int Exponent = 0;
-  bool Negative = false;
-};
-
-bool IsDigit(char character) { return character >= '0' && character <= '9'; }
-
-// Accumulates digits as value * 10 + digit; returns how many were taken.
-std::int64_t TakeDigits(const std::string& text, std::size_t* position,
-                        Extended* value) {
+// The digits before and after the point read as one integer, each taken as
+// value * 10 + digit.
+Extended DigitsValue(const AmountText& parts) {
   const Extended ten = ExtendedFromInteger(10);
-  std::int64_t count = 0;
-  while (*position < text.size() && IsDigit(text[*position])) {
-    *value =
-        Add(Multiply(*value, ten), ExtendedFromInteger(text[*position] - '0'));
-    ++*position;
-    ++count;
+  Extended value = ExtendedFromInteger(0);
+  for (std::string_view digits : {parts.Whole, parts.Fraction}) {
+    for (char digit : digits) {
+      value = Add(Multiply(value, ten), ExtendedFromInteger(digit - '0'));
+    }
   }
-  return count;
-}
-
-// The exponent's digits are taken only while its value is below 500, so it
-// stays at most 4999; a digit after that is left for the caller to refuse.
-int TakeExponent(const std::string& text, std::size_t* position) {
-  bool negative = false;
-  if (*position < text.size() &&
-      (text[*position] == '+' || text[*position] == '-')) {
-    negative = text[*position] == '-';
-    ++*position;
-  }
-  int value = 0;
-  while (*position < text.size() && IsDigit(text[*position]) && value < 500) {
-    value = value * 10 + (text[*position] - '0');
-    ++*position;
-  }
-  return negative ? -value : value;
-}
-
-void SkipSpaces(const std::string& text, std::size_t* position) {
-  while (*position < text.size() && text[*position] == ' ') ++*position;
-}
-
-bool ReadAmountText(const std::string& text, AmountText* parts) {
-  std::size_t position = 0;
-  SkipSpaces(text, &position);
-  if (position < text.size() &&
-      (text[position] == '+' || text[position] == '-')) {
-    parts->Negative = text[position] == '-';
-    ++position;
-  }
-  bool has_mantissa = TakeDigits(text, &position, &parts->Digits) > 0;
-  if (position < text.size() && text[position] == '.') {
-    ++position;
-    has_mantissa = true;
-    parts->FractionDigits = TakeDigits(text, &position, &parts->Digits);
-  }
-  if (!has_mantissa) return false;
-  if (position < text.size() &&
-      (text[position] == 'e' || text[position] == 'E')) {
-    ++position;
-    parts->Exponent = TakeExponent(text, &position);
-  }
-  SkipSpaces(text, &position);
-  return position == text.size();
+  return value;
 }
 
 // Ten to the power `power` (at least 0). Up to 10^27 every step is exact, as
@@ -126,8 +70,9 @@ Extended ScaleByPowerOfTen(Extended value, std::int64_t power) {
 bool ParseAmount(const std::string& text, double* amount) {
   AmountText parts;
   if (!ReadAmountText(text, &parts)) return false;
+  auto fraction_digits = static_cast<std::int64_t>(parts.Fraction.size());
   Extended value =
-      ScaleByPowerOfTen(parts.Digits, parts.Exponent - parts.FractionDigits);
+      ScaleByPowerOfTen(DigitsValue(parts), parts.Exponent - fraction_digits);
   if (!IsFinite(value)) return false;
   double result = ToDouble(parts.Negative ? Negate(value) : value);
   if (std::isinf(result)) return false;

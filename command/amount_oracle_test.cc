@@ -1,8 +1,8 @@
 // Tests of the amount conversion and the byte count against the same
-// computation in long double, which on x86-64 is the processor's own 80-bit
+// computation in long double, which on x86 is the processor's own 80-bit
 // format: texts with exponents from -5000 to 5000, long digit strings, values
 // at the ends of the double and the extended range, and amounts whose byte
-// count is a half or next to one. Built only for x86-64.
+// count is a half or next to one. Built only for x86.
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The extended format in integer arithmetic. Each operation forms its exact
-// result, or enough of it, in 128 bits: the product of two significands
-// exactly, a quotient to 125 bits or more with a flag for the remainder, a
-// sum with 62 bits below the last bit of the larger operand. One function
-// then rounds that to the precision and the range of the target format, and
-// the same function serves the conversion to double.
+// result, or enough of it, in the 128 bits of command/double_word.h: the
+// product of two significands exactly, a quotient to 125 bits or more with a
+// flag for the remainder, a sum with 62 bits below the last bit of the larger
+// operand. One function then rounds that to the precision and the range of
+// the target format, and the same function serves the conversion to double.
 
 #include "command/extended.h"
 
@@ -12,15 +12,12 @@
 #include <limits>
 #include <utility>
 
+#include "command/double_word.h"
+
 static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
               "double must be the IEEE 754 64-bit format");
 
 namespace {
-
-// Products and quotients of 64-bit significands need 128 bits. GCC and Clang
-// have this type on every 64-bit target, mingw-w64 included; __extension__
-// keeps -Wpedantic quiet about it.
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr int kBias = 16383;
 constexpr std::uint16_t kTopExponent = 32767;
@@ -56,43 +53,38 @@ struct Rounded {
 
 int LeadingZeros(std::uint64_t bits) { return __builtin_clzll(bits); }
 
-// The position of the top bit of a value other than zero.
-int TopBit(Wide value) {
-  auto high = static_cast<std::uint64_t>(value >> 64);
-  if (high != 0) return 127 - LeadingZeros(high);
-  return 63 - LeadingZeros(static_cast<std::uint64_t>(value));
-}
+// The word as a double word, its upper half zero.
+DoubleWord Widen(std::uint64_t word) { return {0, word}; }
 
 // `value` shifted right by `drop` bits (at least 1), rounded to nearest with
 // halves to even. `inexact` says that the exact value lies a little above
 // `value`, by less than one unit of its last bit: a half then rounds up.
-Wide ShiftRightRounded(Wide value, int drop, bool inexact) {
+DoubleWord ShiftRightRounded(DoubleWord value, int drop, bool inexact) {
   // value < 2^128 <= 2^(drop - 1): less than half a unit of the result.
-  if (drop > 128) return 0;
-  Wide kept = drop == 128 ? 0 : value >> drop;
-  Wide rest = drop == 128 ? value : value & ((Wide{1} << drop) - 1);
-  Wide half = Wide{1} << (drop - 1);
-  bool up = rest > half || (rest == half && (inexact || (kept & 1) != 0));
-  return up ? kept + 1 : kept;
+  if (drop > 128) return {};
+  DoubleWord kept = drop == 128 ? DoubleWord{} : ShiftRight(value, drop);
+  int side = Compare(LowBits(value, drop), ShiftLeft(Widen(1), drop - 1));
+  bool up = side > 0 || (side == 0 && (inexact || (kept.Low & 1) != 0));
+  return up ? Sum(kept, Widen(1)) : kept;
 }
 
 // Rounds `value` * 2^`power` (`value` not zero; a little more when `inexact`)
 // into the format: to its precision where the value is normal, and to the
 // last bit of its denormals below that, so that underflow is gradual. A
 // value that is inexact always has more bits than the format keeps.
-Rounded RoundInto(Wide value, int power, bool inexact, const Format& format) {
+Rounded RoundInto(DoubleWord value, int power, bool inexact,
+                  const Format& format) {
   int top = TopBit(value) + power;
   int unit = std::max(top - (format.Digits - 1), format.LowestUnit);
   int drop = unit - power;
-  Wide kept =
-      drop > 0 ? ShiftRightRounded(value, drop, inexact) : value << -drop;
+  DoubleWord kept = drop > 0 ? ShiftRightRounded(value, drop, inexact)
+                             : ShiftLeft(value, -drop);
   // Rounding up may reach the next power of two.
-  if ((kept >> format.Digits) != 0) {
-    kept >>= 1;
+  if (!IsZero(ShiftRight(kept, format.Digits))) {
+    kept = ShiftRight(kept, 1);
     ++unit;
   }
-  return {static_cast<std::uint64_t>(kept), unit,
-          unit + format.Digits - 1 > format.HighestPower};
+  return {kept.Low, unit, unit + format.Digits - 1 > format.HighestPower};
 }
 
 Extended Zero(bool negative) { return {negative, 0, 0}; }
@@ -132,7 +124,8 @@ Extended Pack(bool negative, const Rounded& rounded) {
           rounded.Significand};
 }
 
-Extended RoundToExtended(bool negative, Wide value, int power, bool inexact) {
+Extended RoundToExtended(bool negative, DoubleWord value, int power,
+                         bool inexact) {
   return Pack(negative, RoundInto(value, power, inexact, kExtendedFormat));
 }
 
@@ -160,24 +153,25 @@ Extended FiniteSum(Extended left, Extended right) {
     std::swap(left, right);
   }
   int distance = larger.Power - smaller.Power;
-  Wide large = Wide{larger.Significand} << 62;
-  Wide small = Wide{smaller.Significand} << 62;
+  DoubleWord large = ShiftLeft(Widen(larger.Significand), 62);
+  DoubleWord small = ShiftLeft(Widen(smaller.Significand), 62);
   bool inexact = true;
   if (distance >= 128) {
-    small = 0;
+    small = {};
   } else {
-    inexact = (small & ((Wide{1} << distance) - 1)) != 0;
-    small >>= distance;
+    inexact = !IsZero(LowBits(small, distance));
+    small = ShiftRight(small, distance);
   }
   int power = larger.Power - 62;
   if (left.Negative == right.Negative) {
-    return RoundToExtended(left.Negative, large + small, power, inexact);
+    return RoundToExtended(left.Negative, Sum(large, small), power, inexact);
   }
   // With bits lost, the exact difference lies a little below large - small,
   // so a little above one less.
-  Wide difference = large - small - (inexact ? 1 : 0);
+  DoubleWord difference =
+      Difference(Difference(large, small), Widen(inexact ? 1 : 0));
   // An exact zero is positive when rounding to nearest.
-  if (difference == 0) return Zero(false);
+  if (IsZero(difference)) return Zero(false);
   return RoundToExtended(left.Negative, difference, power, inexact);
 }
 
@@ -216,11 +210,15 @@ double DoubleOf(bool negative, const Rounded& rounded) {
 
 }  // namespace
 
+// The magnitude fits in the significand as it is: it needs no rounding, only
+// a shift up to its integer bit.
 Extended ExtendedFromInteger(std::int64_t integer) {
   if (integer == 0) return Zero(false);
   auto magnitude = static_cast<std::uint64_t>(integer);
   if (integer < 0) magnitude = 0 - magnitude;
-  return RoundToExtended(integer < 0, magnitude, 0, false);
+  int shift = LeadingZeros(magnitude);
+  return {integer < 0, static_cast<std::uint16_t>(kBias + 63 - shift),
+          magnitude << shift};
 }
 
 Extended ExtendedFromDouble(double value) {
@@ -236,7 +234,7 @@ Extended ExtendedFromDouble(double value) {
   std::uint64_t significand =
       exponent == 0 ? fraction : fraction | kDoubleHiddenBit;
   int power = std::max(exponent, 1) - kDoubleBias - 52;
-  return RoundToExtended(negative, significand, power, false);
+  return RoundToExtended(negative, Widen(significand), power, false);
 }
 
 Extended Add(Extended left, Extended right) {
@@ -265,7 +263,8 @@ Extended Multiply(Extended left, Extended right) {
   if (IsZero(left) || IsZero(right)) return Zero(negative);
   Magnitude first = MagnitudeOf(left);
   Magnitude second = MagnitudeOf(right);
-  return RoundToExtended(negative, Wide{first.Significand} * second.Significand,
+  return RoundToExtended(negative,
+                         Product(first.Significand, second.Significand),
                          first.Power + second.Power, false);
 }
 
@@ -285,12 +284,15 @@ Extended Divide(Extended dividend, Extended divisor) {
   if (IsZero(dividend)) return Zero(negative);
   Magnitude top = MagnitudeOf(dividend);
   Magnitude bottom = MagnitudeOf(divisor);
-  Wide numerator = Wide{top.Significand} << 64;
-  Wide first = numerator / bottom.Significand;
-  Wide remainder = (numerator % bottom.Significand) << 64;
-  Wide second = remainder / bottom.Significand;
-  bool inexact = remainder % bottom.Significand != 0 || (second & 3) != 0;
-  return RoundToExtended(negative, first << 62 | second >> 2,
+  std::uint64_t remainder = 0;
+  DoubleWord first =
+      Quotient({top.Significand, 0}, bottom.Significand, &remainder);
+  DoubleWord second = Quotient({remainder, 0}, bottom.Significand, &remainder);
+  bool inexact = remainder != 0 || (second.Low & 3) != 0;
+  // The first step leaves the low 62 bits of its shifted quotient clear for
+  // the top 62 bits of the second.
+  return RoundToExtended(negative,
+                         Sum(ShiftLeft(first, 62), ShiftRight(second, 2)),
                          top.Power - bottom.Power - 126, inexact);
 }
 
@@ -315,9 +317,9 @@ double ToDouble(Extended value) {
   if (IsInfinity(value)) return DoubleOf(value.Negative, {0, 0, true});
   if (IsZero(value)) return value.Negative ? -0.0 : 0.0;
   Magnitude magnitude = MagnitudeOf(value);
-  return DoubleOf(
-      value.Negative,
-      RoundInto(magnitude.Significand, magnitude.Power, false, kDoubleFormat));
+  return DoubleOf(value.Negative,
+                  RoundInto(Widen(magnitude.Significand), magnitude.Power,
+                            false, kDoubleFormat));
 }
 
 bool RoundToInteger(Extended value, std::int64_t* integer) {
@@ -329,14 +331,13 @@ bool RoundToInteger(Extended value, std::int64_t* integer) {
   Magnitude magnitude = MagnitudeOf(value);
   // From 2^63 on, the value is a whole number already.
   if (magnitude.Power > 0) return false;
-  Wide rounded =
-      magnitude.Power == 0
-          ? Wide{magnitude.Significand}
-          : ShiftRightRounded(magnitude.Significand, -magnitude.Power, false);
-  if (rounded > kIntegerBit || (rounded == kIntegerBit && !value.Negative)) {
-    return false;
+  DoubleWord rounded = Widen(magnitude.Significand);
+  if (magnitude.Power < 0) {
+    rounded = ShiftRightRounded(rounded, -magnitude.Power, false);
   }
-  auto whole = static_cast<std::uint64_t>(rounded);
+  int side = Compare(rounded, Widen(kIntegerBit));
+  if (side > 0 || (side == 0 && !value.Negative)) return false;
+  std::uint64_t whole = rounded.Low;
   if (whole == 0) {
     *integer = 0;
   } else if (value.Negative) {

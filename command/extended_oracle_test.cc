@@ -1,4 +1,4 @@
-// Tests of the extended arithmetic against the processor's own: on x86-64,
+// Tests of the extended arithmetic against the processor's own: on x86,
 // long double is the same 80-bit format, and each operation must give the
 // same fields as the x87 gives for the same operands. The operands are drawn
 // from a fixed seed, from every magnitude and from the places where rounding

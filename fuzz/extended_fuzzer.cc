@@ -1,5 +1,5 @@
 // Fuzz target that compares the program's extended arithmetic with the
-// processor's: on x86-64, long double is the same 80-bit format, and every
+// processor's: on x86, long double is the same 80-bit format, and every
 // result must agree field for field (any NaN with any NaN).
 //
 // An input that begins with a zero byte holds, after it, two operands of 10

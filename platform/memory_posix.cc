@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -189,6 +190,13 @@ bool FitsInMemory(const std::string& root, std::size_t size) {
 }
 
 char* AllocateBytes(std::size_t size) {
+  // Rounded up to huge pages, with the one more that MapAligned maps, a size
+  // this close to the end of std::size_t would wrap to a small block. No
+  // process has that much address space; on a 32-bit system the room check
+  // alone may let it through.
+  if (size > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
+    return nullptr;
+  }
   if (size > kCheckedSize && !FitsInMemory("/", size)) return nullptr;
   if (size < kHugePageThreshold) {
     void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,

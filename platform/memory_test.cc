@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -21,8 +22,21 @@ TEST(AllocateBytesTest, GivesWritableMemoryOfTheSize) {
   }
 }
 
+// Seven eighths of the address space: no process has that much in one piece,
+// with 32-bit or with 64-bit addresses.
 TEST(AllocateBytesTest, MemoryThatCannotBeHadGivesNull) {
-  EXPECT_EQ(platform::AllocateBytes(std::size_t{1} << 62), nullptr);
+  EXPECT_EQ(
+      platform::AllocateBytes(std::numeric_limits<std::size_t>::max() / 8 * 7),
+      nullptr);
+}
+
+// Sizes at the end of std::size_t, which a round-up to whole pages would
+// wrap to a small block.
+TEST(AllocateBytesTest, SizeAtTheEndOfTheRangeGivesNull) {
+  const std::size_t largest = std::numeric_limits<std::size_t>::max();
+  for (std::size_t size : {largest, largest - 4096}) {
+    EXPECT_EQ(platform::AllocateBytes(size), nullptr) << size;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Values of the extended format and doubles written out in hexadecimal, for
-// the failure reports of the arithmetic's tests and fuzz target.
+// Values of the extended format, doubles and the double words of the
+// arithmetic written out in hexadecimal, for the failure reports of the
+// arithmetic's tests and fuzz target.
 
 #ifndef SNIPWELL_TEST_EXTENDED_HEX_H_
 #define SNIPWELL_TEST_EXTENDED_HEX_H_
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "command/double_word.h"
 #include "command/extended.h"
 
 // The fields as the x87 stores them: the sign and the exponent in 16 bits,
@@ -29,6 +31,16 @@ inline std::string HexOf(double value) {
   char text[48];
   std::snprintf(text, sizeof text, "%016llX (%a)",
                 static_cast<unsigned long long>(bits), value);
+  return text;
+}
+
+// The upper word, then the lower ("0000000000000001:0000000000000000" is
+// 2^64).
+inline std::string HexOf(DoubleWord value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%016llX:%016llX",
+                static_cast<unsigned long long>(value.High),
+                static_cast<unsigned long long>(value.Low));
   return text;
 }
 

@@ -1,7 +1,8 @@
 // The oracle: conversions between the program's extended type and long
-// double, and the amount conversion of the program computed in long double.
-// The x87 rounds long double operations to 64 bits only while its precision
-// control says so; the tests check that it does.
+// double, and the arithmetic of the program's amount conversion computed in
+// long double; the text is taken apart by the program's own scanner. The x87
+// rounds long double operations to 64 bits only while its precision control
+// says so; the tests check that it does.
 
 #include "test/long_double_oracle.h"
 
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "command/amount_text.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64 &&
                   std::numeric_limits<long double>::max_exponent == 16384,
@@ -77,71 +81,17 @@ bool SameDouble(double left, double right) {
   return left_bits == right_bits;
 }
 
-// From here on, the amount conversion as the program computed it before it
-// had a type of its own, with long double in place of that type.
+// From here on, the arithmetic of the amount conversion as the program
+// computed it before it had a type of its own, with long double in place of
+// that type, from the parts that the program's own scanner takes apart.
 namespace {
 
-struct AmountText {
-  long double Digits = 0;
-  std::int64_t FractionDigits = 0;
-  int Exponent = 0;
-  bool Negative = false;
-};
-
-bool IsDigit(char character) { return character >= '0' && character <= '9'; }
-
-std::int64_t TakeDigits(const std::string& text, std::size_t* position,
-                        long double* value) {
-  std::int64_t count = 0;
-  while (*position < text.size() && IsDigit(text[*position])) {
-    *value = *value * 10 + (text[*position] - '0');
-    ++*position;
-    ++count;
+long double DigitsValue(const AmountText& parts) {
+  long double value = 0;
+  for (std::string_view digits : {parts.Whole, parts.Fraction}) {
+    for (char digit : digits) value = value * 10 + (digit - '0');
   }
-  return count;
-}
-
-int TakeExponent(const std::string& text, std::size_t* position) {
-  bool negative = false;
-  if (*position < text.size() &&
-      (text[*position] == '+' || text[*position] == '-')) {
-    negative = text[*position] == '-';
-    ++*position;
-  }
-  int value = 0;
-  while (*position < text.size() && IsDigit(text[*position]) && value < 500) {
-    value = value * 10 + (text[*position] - '0');
-    ++*position;
-  }
-  return negative ? -value : value;
-}
-
-void SkipSpaces(const std::string& text, std::size_t* position) {
-  while (*position < text.size() && text[*position] == ' ') ++*position;
-}
-
-bool ReadAmountText(const std::string& text, AmountText* parts) {
-  std::size_t position = 0;
-  SkipSpaces(text, &position);
-  if (position < text.size() &&
-      (text[position] == '+' || text[position] == '-')) {
-    parts->Negative = text[position] == '-';
-    ++position;
-  }
-  bool has_mantissa = TakeDigits(text, &position, &parts->Digits) > 0;
-  if (position < text.size() && text[position] == '.') {
-    ++position;
-    has_mantissa = true;
-    parts->FractionDigits = TakeDigits(text, &position, &parts->Digits);
-  }
-  if (!has_mantissa) return false;
-  if (position < text.size() &&
-      (text[position] == 'e' || text[position] == 'E')) {
-    ++position;
-    parts->Exponent = TakeExponent(text, &position);
-  }
-  SkipSpaces(text, &position);
-  return position == text.size();
+  return value;
 }
 
 long double PowerOfTen(std::int64_t power) {
@@ -175,8 +125,9 @@ long double ScaleByPowerOfTen(long double value, std::int64_t power) {
 bool LongDoubleParseAmount(const std::string& text, double* amount) {
   AmountText parts;
   if (!ReadAmountText(text, &parts)) return false;
+  auto fraction_digits = static_cast<std::int64_t>(parts.Fraction.size());
   long double value =
-      ScaleByPowerOfTen(parts.Digits, parts.Exponent - parts.FractionDigits);
+      ScaleByPowerOfTen(DigitsValue(parts), parts.Exponent - fraction_digits);
   if (!std::isfinite(value)) return false;
   double result = static_cast<double>(parts.Negative ? -value : value);
   if (std::isinf(result)) return false;

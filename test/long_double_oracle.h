@@ -1,7 +1,8 @@
-// The oracle of the extended arithmetic on x86-64: the processor's own 80-bit
+// The oracle of the extended arithmetic on x86: the processor's own 80-bit
 // format, which is long double there. The tests and the fuzz target compare
 // every operation of command/extended.h, and the whole amount conversion,
-// with the same computation in long double. Built only for x86-64.
+// with the same computation in long double. Built only for x86, 64-bit and
+// 32-bit.
 
 #ifndef SNIPWELL_TEST_LONG_DOUBLE_ORACLE_H_
 #define SNIPWELL_TEST_LONG_DOUBLE_ORACLE_H_
@@ -29,7 +30,9 @@ bool SameExtended(Extended left, Extended right);
 bool SameDouble(double left, double right);
 
 // ParseAmount and RoundByteCount of command/amount.h computed in long double,
-// step for step as the program computes them in its own type.
+// step for step as the program computes them in its own type. The text is
+// taken apart by the program's own scanner (command/amount_text.h): what the
+// oracle checks is the arithmetic.
 bool LongDoubleParseAmount(const std::string& text, double* amount);
 bool LongDoubleRoundByteCount(double amount, std::int32_t bytes_per_unit,
                               std::int32_t* byte_count);
