@@ -1,50 +1,12 @@
 # Cross-builds snipwell for 64-bit Windows with the mingw-w64 compilers of
 # Debian (g++-mingw-w64-x86-64), and runs what was built under wine:
 #
-#   cmake -S . -B build-windows \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-#   cmake --build build-windows
-#   ctest --test-dir build-windows
+#   cmake --preset windows && cmake --build --preset windows &&
+#   ctest --preset windows
 #
-# The programs are linked statically, so they need no DLL beyond those of
-# Windows itself. Wine gets a prefix of its own inside the build folder and is
-# kept quiet; it is needed only to run tests, not to build.
+# What the two Windows toolchain files share is in mingw-w64.cmake.
 
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-# The compilers with the POSIX thread model: GoogleTest needs std::mutex,
-# which the win32 thread model of GCC 12 lacks. The program itself starts no
-# thread, and the thread library is linked in statically.
 set(SNIPWELL_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${SNIPWELL_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${SNIPWELL_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${SNIPWELL_MINGW_TRIPLET}-windres)
-
-# Libraries and headers come from the mingw-w64 tree only; programs that run
-# during the build are those of the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${SNIPWELL_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# libstdc++, libgcc and the thread library go into each program.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# The emulator that ctest and the test discovery run Windows programs with,
-# and the environment of every Windows program of the tests, which
-# e2e/windows/ gives the end-to-end tests as well: a prefix of its own, no
-# debugging output, and WINEDLLOVERRIDES, which keeps a fresh prefix from
-# asking to install Mono and Gecko, which no program here uses. The scripts
-# take the same settings from scripts/wine-environment.sh.
-find_program(SNIPWELL_WINE NAMES wine wine64)
-if(SNIPWELL_WINE)
-  set(SNIPWELL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH
-      "The wine prefix that the Windows tests run in")
-  set(SNIPWELL_WINE_ENVIRONMENT
-      WINEPREFIX=${SNIPWELL_WINE_PREFIX} WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml=)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      env ${SNIPWELL_WINE_ENVIRONMENT} ${SNIPWELL_WINE})
-endif()
+set(SNIPWELL_MINGW_LINK "")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

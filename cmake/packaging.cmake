@@ -4,10 +4,15 @@
 #            share/doc/snipwell/copyright and changelog.gz, and the lintian
 #            override share/lintian/overrides/snipwell; cpack -G DEB makes a
 #            Debian package of them.
+#            A build for another processor (a toolchain file of cmake/)
+#            makes the package of its Debian architecture.
 #   Windows: cmake --install puts snipwell.exe, README.txt and LICENSE.txt in
-#            a folder snipwell-<version>; cpack -G ZIP makes a zip of it.
+#            a folder snipwell-<version>; cpack -G ZIP makes a zip of it,
+#            snipwell-<version>-Windows.zip for x86-64 (the name it has
+#            always had) and snipwell-<version>-win32.zip for i686, the name
+#            by which Windows itself calls the 32-bit system.
 #
-# scripts/package.sh builds both packages and tests them.
+# scripts/package.sh builds the packages and tests them.
 
 set(SNIPWELL_MAINTAINER "snipwell developers <snipwell@example.org>" CACHE
     STRING "The maintainer named in the packages")
@@ -70,16 +75,36 @@ set(CPACK_PACKAGE_DESCRIPTION
 page by page on the console or written to another file. It is meant for
 files too large to open, such as logs, disk images and captures.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(snipwell_package_system ${CMAKE_SYSTEM_NAME})
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(snipwell_package_system win32)
+endif()
 set(CPACK_PACKAGE_FILE_NAME
-    "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
+    "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${snipwell_package_system}")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SNIPWELL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # snipwell_<version>_<architecture>.deb, the architecture from dpkg.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The dependencies are what dpkg-shlibdeps finds the program linked with.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The dependencies are what dpkg-shlibdeps finds the program linked with; in
+# a build for another processor, the package is of the toolchain file's
+# Debian architecture, and its dependency is found by
+# cmake/debian-depends.cmake.
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+  if(NOT SNIPWELL_DEBIAN_ARCHITECTURE)
+    message(FATAL_ERROR "The toolchain file names no Debian architecture "
+            "(SNIPWELL_DEBIAN_ARCHITECTURE)")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${SNIPWELL_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_SNIPWELL_CROSS_OBJDUMP ${CMAKE_OBJDUMP})
+  set(CPACK_SNIPWELL_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/snipwell)
+  set(CPACK_PROJECT_CONFIG_FILE
+      ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian-depends.cmake)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_STRIP_FILES ON)
 if(NOT WIN32)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

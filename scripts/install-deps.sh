@@ -2,25 +2,41 @@
 # Installs the Debian packages that snipwell needs, when they are missing.
 # Nothing is installed when everything is already there.
 #
-# Usage: scripts/install-deps.sh [--test] [--package] [--windows] [--aarch64]
+# Usage: scripts/install-deps.sh [--test] [--package] [--windows]
+#          [--windows-i686] [--aarch64] [--i386] [--armhf] [--s390x]
+#          [--ppc64el] [--riscv64]
 #
-#   (always)    building the program: cmake and a C++ compiler
-#   --test      the tests and static checks: GoogleTest, tmux, groff,
-#               mandoc, clang with its fuzzing runtime, clang-tidy,
-#               clang-format, cppcheck
-#   --package   making and checking the Debian package: dpkg-dev, lintian
-#   --windows   the Windows build: the mingw-w64 cross compiler, and wine
-#               to run its tests (about 1 GB)
-#   --aarch64   the 64-bit ARM Linux build: the aarch64 cross compiler, and
-#               qemu-user to run its tests
+#   (always)        building the program: cmake and a C++ compiler
+#   --test          the tests and static checks: GoogleTest, tmux, groff,
+#                   mandoc, clang with its fuzzing runtime, clang-tidy,
+#                   clang-format, cppcheck
+#   --package       making and checking the Debian package: dpkg-dev, lintian
+#   --windows       the 64-bit Windows build: the mingw-w64 x86-64 cross
+#                   compiler, and wine to run its tests (about 1 GB)
+#   --windows-i686  the 32-bit Windows build: the mingw-w64 i686 cross
+#                   compiler, and the 32-bit wine to run its tests; this adds
+#                   the i386 architecture to dpkg
+#   --aarch64 --armhf --s390x --ppc64el --riscv64
+#                   the Linux build for that Debian architecture: its cross
+#                   compiler, and qemu-user to run its tests (s390x also needs
+#                   the locale sources, to make a big-endian C.UTF-8)
+#   --i386          the 32-bit x86 Linux build: its cross compiler; the tests
+#                   run on this machine's own kernel
 #
 # As root it runs apt-get, otherwise sudo apt-get. Without root and without
 # sudo it prints what to install and how, and fails.
 set -euo pipefail
 
-# Each word names a package, except clang-runtime: the sanitizer and
-# libFuzzer runtime of clang, whose package is named by the release
-# (clang_runtime below) and counts as there when any version of it is.
+usage() {
+  echo "usage: $0 [--test] [--package] [--windows] [--windows-i686]" \
+    "[--aarch64] [--i386] [--armhf] [--s390x] [--ppc64el] [--riscv64]" >&2
+  exit 2
+}
+
+# A word "clang-runtime" stands for the sanitizer runtime of clang, whose
+# package name depends on the release (see clang_runtime below). A word
+# "name:i386" is a package of the i386 architecture, which dpkg must know
+# before the package lists can name it.
 needed=(cmake g++ make)
 for option in "$@"; do
   case "$option" in
@@ -30,11 +46,14 @@ for option in "$@"; do
       ;;
     --package) needed+=(dpkg-dev lintian) ;;
     --windows) needed+=(g++-mingw-w64-x86-64 wine wine64) ;;
+    --windows-i686) needed+=(g++-mingw-w64-i686 wine wine32:i386) ;;
     --aarch64) needed+=(g++-aarch64-linux-gnu qemu-user) ;;
-    *)
-      echo "usage: $0 [--test] [--package] [--windows] [--aarch64]" >&2
-      exit 2
-      ;;
+    --i386) needed+=(g++-i686-linux-gnu) ;;
+    --armhf) needed+=(g++-arm-linux-gnueabihf qemu-user) ;;
+    --s390x) needed+=(g++-s390x-linux-gnu qemu-user locales) ;;
+    --ppc64el) needed+=(g++-powerpc64le-linux-gnu qemu-user) ;;
+    --riscv64) needed+=(g++-riscv64-linux-gnu qemu-user) ;;
+    *) usage ;;
   esac
 done
 
@@ -94,11 +113,23 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "snipwell needs these Debian packages, which are not installed:"
     echo "  ${missing[*]}"
     echo "Install them as root, then run this again:"
+    case " ${missing[*]}" in
+      *:i386*) echo "  dpkg --add-architecture i386" ;;
+    esac
     echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}"
     exit 1
   fi
   sudo=(sudo)
 fi
+# A package of another architecture needs that architecture in dpkg first.
+for package in "${missing[@]}"; do
+  case "$package" in
+    *:i386)
+      dpkg --print-foreign-architectures | grep -qx i386 ||
+        "${sudo[@]}" dpkg --add-architecture i386
+      ;;
+  esac
+done
 "${sudo[@]}" apt-get update -q
 resolve
 echo "Installing: ${missing[*]}"

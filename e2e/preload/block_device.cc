@@ -11,62 +11,30 @@
 // The C library has both stat and stat64, fstat and fstat64. With 64-bit file
 // offsets asked for, its headers would declare each first name as another
 // name of the second; this file defines each of them under its own name.
+// 64-bit times need 64-bit offsets, so they go too: block_device_time64.cc
+// defines the names that a 32-bit program built with them calls.
 #undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
+#include "block_device.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-using StatFunction = int (*)(const char*, struct stat*);
-using Stat64Function = int (*)(const char*, struct stat64*);
-using FstatFunction = int (*)(int, struct stat*);
-using Fstat64Function = int (*)(int, struct stat64*);
-
-// The function of this name in the libraries loaded after this one.
-template <typename Function>
-Function NextFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-// Makes the status of the named file that of a block device. The file is
-// told by its device and inode, looked up with the C library's own stat64.
-template <typename Status>
-void DisguiseNamedFile(Status* status) {
-  const char* disguised = getenv("SNIPWELL_E2E_BLOCK_DEVICE");
-  if (disguised == nullptr) return;
-  struct stat64 named;
-  if (NextFunction<Stat64Function>("stat64")(disguised, &named) != 0 ||
-      named.st_dev != status->st_dev || named.st_ino != status->st_ino) {
-    return;
-  }
-  status->st_mode = (status->st_mode & ~S_IFMT) | S_IFBLK;
-}
-
-// Looks up the status, then disguises it if it is the named file's.
-template <typename Function, typename Subject, typename Status>
-int StatusOf(const char* name, Subject subject, Status* status) {
-  int result = NextFunction<Function>(name)(subject, status);
-  if (result == 0) DisguiseNamedFile(status);
-  return result;
-}
-
-}  // namespace
-
 extern "C" int stat(const char* path, struct stat* status) {
-  return StatusOf<StatFunction>("stat", path, status);
+  return DisguisedStatus("stat", "stat", path, status);
 }
 
 extern "C" int stat64(const char* path, struct stat64* status) {
-  return StatusOf<Stat64Function>("stat64", path, status);
+  return DisguisedStatus("stat64", "stat64", path, status);
 }
 
 extern "C" int fstat(int descriptor, struct stat* status) {
-  return StatusOf<FstatFunction>("fstat", descriptor, status);
+  return DisguisedStatus("fstat", "stat", descriptor, status);
 }
 
 extern "C" int fstat64(int descriptor, struct stat64* status) {
-  return StatusOf<Fstat64Function>("fstat64", descriptor, status);
+  return DisguisedStatus("fstat64", "stat64", descriptor, status);
 }

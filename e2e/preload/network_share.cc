@@ -20,8 +20,13 @@
 // The C library has both fcntl and fcntl64, statfs and statfs64, fstatfs and
 // fstatfs64. With 64-bit file offsets asked for, its headers would declare
 // each first name as another name of the second; this file defines each of
-// them under its own name.
+// them under its own name. 64-bit times need 64-bit offsets, so they go too:
+// network_share_time64.cc defines the name of fcntl that a 32-bit program
+// built with them calls.
 #undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
+#include "network_share.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -75,17 +80,6 @@ void ReportShare(Status* status) {
       static_cast<decltype(status->f_type)>(strtoul(type, nullptr, 0));
 }
 
-// Refuses the lease of the shared file, or passes the call on. The third
-// argument is taken as a pointer, as the C library itself takes it: an int
-// and a pointer travel alike in a variable argument list.
-int Fcntl(const char* name, int descriptor, int command, void* argument) {
-  if (command == F_SETLEASE && DescribesSharedFile(descriptor)) {
-    errno = EAGAIN;
-    return -1;
-  }
-  return NextFunction<FcntlFunction>(name)(descriptor, command, argument);
-}
-
 // Looks up the status, then changes it if it is the shared file's.
 template <typename Function, typename Status, typename Shared>
 int StatusOf(const char* name, Shared shared, Status* status, bool is_shared) {
@@ -96,12 +90,24 @@ int StatusOf(const char* name, Shared shared, Status* status, bool is_shared) {
 
 }  // namespace
 
+// Refuses the lease of the shared file, or passes the call on. The third
+// argument is taken as a pointer, as the C library itself takes it: an int
+// and a pointer travel alike in a variable argument list.
+int SharedFileFcntl(const char* name, int descriptor, int command,
+                    void* argument) {
+  if (command == F_SETLEASE && DescribesSharedFile(descriptor)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return NextFunction<FcntlFunction>(name)(descriptor, command, argument);
+}
+
 extern "C" int fcntl(int descriptor, int command, ...) {
   va_list arguments;
   va_start(arguments, command);
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
-  return Fcntl("fcntl", descriptor, command, argument);
+  return SharedFileFcntl("fcntl", descriptor, command, argument);
 }
 
 extern "C" int fcntl64(int descriptor, int command, ...) {
@@ -109,7 +115,7 @@ extern "C" int fcntl64(int descriptor, int command, ...) {
   va_start(arguments, command);
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
-  return Fcntl("fcntl64", descriptor, command, argument);
+  return SharedFileFcntl("fcntl64", descriptor, command, argument);
 }
 
 extern "C" int statfs(const char* path, struct statfs* status) {

@@ -11,8 +11,11 @@
 // The C library has both open and open64. With 64-bit file offsets asked
 // for, its headers would declare open as another name of open64, and with
 // fortified sources as an inline function; this file defines each of them
-// under its own name.
+// under its own name, so that a program built either way (open64 is what a
+// 32-bit program with 64-bit offsets calls) meets it. 64-bit times need
+// 64-bit offsets, so they go too; nothing here uses a time.
 #undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #undef _FORTIFY_SOURCE
 
 #include <dlfcn.h>

@@ -1,0 +1,167 @@
+# How the tests are registered with ctest, in every build: the one function
+# that registers a suite of GoogleTest cases, and the one that declares the
+# libraries that the end-to-end tests preload into the program.
+#
+# Every test has a label for its kind: unit, e2e, terminal or doc, so that
+# "ctest -L unit" runs the unit tests alone. The tests of a Windows build run
+# under wine and carry the label wine as well, those of a Linux build for
+# another processor run under its emulator and carry the label qemu (i386,
+# which this machine's kernel runs itself, too: it is a build for another
+# processor all the same).
+
+include(GoogleTest)
+
+# The locale files of this machine are little-endian, and the C library of a
+# big-endian target takes them for damaged: a big-endian C.UTF-8 is made
+# here, which the emulator gives the target's programs (LOCPATH), so that the
+# tests of the locale run there too.
+if(SNIPWELL_CROSS_BIG_ENDIAN AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(snipwell_locales ${CMAKE_BINARY_DIR}/locales)
+  find_program(SNIPWELL_LOCALEDEF localedef)
+  if(NOT SNIPWELL_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/C)
+    message(FATAL_ERROR "A big-endian C.UTF-8 needs localedef and the "
+            "locale sources (Debian: apt-get install locales)")
+  endif()
+  if(NOT EXISTS ${snipwell_locales}/C.UTF-8/LC_CTYPE)
+    file(MAKE_DIRECTORY ${snipwell_locales})
+    # localedef returns 1 for warnings about the sources, and still writes
+    # the locale; whether it did is what counts.
+    execute_process(
+      COMMAND ${SNIPWELL_LOCALEDEF} --big-endian --no-archive -i C -f UTF-8
+              ${snipwell_locales}/C.UTF-8
+      RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+    if(NOT EXISTS ${snipwell_locales}/C.UTF-8/LC_CTYPE)
+      message(FATAL_ERROR "localedef made no big-endian C.UTF-8 "
+              "(${result}): ${errors}")
+    endif()
+  endif()
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LOCPATH=${snipwell_locales})
+endif()
+
+set(snipwell_emulator_labels "")
+if(WIN32)
+  set(snipwell_emulator_labels wine)
+elseif(CMAKE_CROSSCOMPILING)
+  set(snipwell_emulator_labels qemu)
+endif()
+
+# snipwell_add_suite(TARGET
+#                    [PREFIX name-prefix] LABELS label...
+#                    [ENVIRONMENT setting...] [FILTER gtest-filter]
+#                    [NATIVE])
+#
+# Registers every test of the GoogleTest program TARGET (a target of this
+# build, or an imported program of another one) as PREFIX<suite>.<case>, with
+# the labels LABELS and those of the emulator, and with the settings
+# ENVIRONMENT (NAME=value, generator expressions allowed). NATIVE says that the
+# program is one of the build machine, to be run without this build's
+# emulator. The tests of a cross build are listed when ctest runs (under the
+# emulator), so that building needs no emulator; there a fresh wine prefix
+# takes some seconds to set up, hence the longer time for the listing.
+#
+# The labels and settings are set by a file that ctest reads after the tests
+# are listed, as gtest_discover_tests takes a list for neither.
+function(snipwell_add_suite target)
+  cmake_parse_arguments(PARSE_ARGV 1 suite "NATIVE" "PREFIX;FILTER"
+                        "LABELS;ENVIRONMENT")
+  set(options TEST_LIST ${target}_tests)
+  if(suite_PREFIX)
+    list(APPEND options TEST_PREFIX ${suite_PREFIX})
+  endif()
+  if(suite_FILTER)
+    list(APPEND options TEST_FILTER ${suite_FILTER})
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND options DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  else()
+    list(APPEND options DISCOVERY_TIMEOUT 5)
+  endif()
+  if(suite_NATIVE)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "")
+  endif()
+  gtest_discover_tests(${target} ${options})
+  set(labels ${suite_LABELS} ${snipwell_emulator_labels})
+  set(settings ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  file(GENERATE OUTPUT ${settings} CONTENT
+"foreach(test IN LISTS ${target}_tests)
+  set_tests_properties(\"\${test}\" PROPERTIES
+    LABELS \"${labels}\"
+    ENVIRONMENT [==[${suite_ENVIRONMENT}]==])
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${settings})
+endfunction()
+
+# The libraries that the end-to-end tests preload into the program
+# (e2e/preload/NAME.cc, the target snipwell_NAME), each with the setting
+# that names it to the suite:
+#
+#   remove_before_open  removes a file just before the program opens it
+#   slow_transfer       makes the program's read or write of a file slow, so
+#                       that a test can act on the file meanwhile
+#   short_write         cuts every write of the program short
+#   interrupted_read    interrupts the program's reads of standard input
+#                       with EINTR
+#   network_share       puts a file on a network share that refuses every
+#                       lease
+#   block_device        makes a file look like a block device
+set(snipwell_preload_libraries
+  remove_before_open SNIPWELL_E2E_REMOVE_LIBRARY
+  slow_transfer SNIPWELL_E2E_SLOW_LIBRARY
+  short_write SNIPWELL_E2E_SHORT_WRITE_LIBRARY
+  interrupted_read SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
+  network_share SNIPWELL_E2E_NETWORK_SHARE_LIBRARY
+  block_device SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY)
+# The libraries among them whose functions take a struct stat or go through
+# fcntl. A 32-bit program built with 64-bit times calls the C library's own
+# names for these (__fstat64_time64, __fcntl_time64), with a struct of
+# another layout, so on 32-bit Linux such a library has a second file,
+# NAME_time64.cc, that defines them too.
+set(snipwell_time64_preload_libraries network_share block_device)
+
+# snipwell_add_preload_libraries(SETTINGS)
+#
+# Builds the preload libraries for the program's processor, and sets
+# SETTINGS to the list of their settings, SETTING=path, and
+# snipwell_preload_targets to their targets.
+function(snipwell_add_preload_libraries settings_variable)
+  set(settings "")
+  set(targets "")
+  set(pairs ${snipwell_preload_libraries})
+  while(pairs)
+    list(POP_FRONT pairs name setting)
+    add_library(snipwell_${name} MODULE
+                ${PROJECT_SOURCE_DIR}/e2e/preload/${name}.cc)
+    target_link_libraries(snipwell_${name} PRIVATE ${CMAKE_DL_LIBS})
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND
+       name IN_LIST snipwell_time64_preload_libraries)
+      target_sources(snipwell_${name} PRIVATE
+                     ${PROJECT_SOURCE_DIR}/e2e/preload/${name}_time64.cc)
+    endif()
+    list(APPEND settings "${setting}=$<TARGET_FILE:snipwell_${name}>")
+    list(APPEND targets snipwell_${name})
+  endwhile()
+  set(${settings_variable} ${settings} PARENT_SCOPE)
+  set(snipwell_preload_targets ${targets} PARENT_SCOPE)
+endfunction()
+
+# snipwell_import_suite(NAME SUITE)
+#
+# Imports the end-to-end suite of a Linux build (SUITE, normally
+# build/e2e/snipwell_e2e, a program of the build machine) into a cross build as
+# the target NAME, so that snipwell_add_suite registers its tests against this
+# build's program. Its tests are listed when ctest runs, from whatever binary
+# is there then; a suite older than its sources would run silently stale, so
+# building this build (the target NAME_current, part of every build) fails
+# while the suite is older than any file of e2e/ or test/.
+function(snipwell_import_suite name suite)
+  add_executable(${name} IMPORTED)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${suite})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/e2e/*.cc ${PROJECT_SOURCE_DIR}/e2e/*.h
+       ${PROJECT_SOURCE_DIR}/e2e/preload/*.cc ${PROJECT_SOURCE_DIR}/test/*.h)
+  add_custom_target(${name}_current ALL
+    COMMAND ${CMAKE_COMMAND} -DSUITE=${suite} "-DSOURCES=${sources}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check-suite-current.cmake
+    VERBATIM)
+endfunction()
