@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -41,8 +40,6 @@ using std::chrono::milliseconds;
 
 using e2e::operator<<;
 
-const char kSource[] = "abcdefghijklmnopqrst";
-const char kOldContent[] = "old content";
 const char kOutOfMemory[] =
     "Console failure: out of memory for the text of the command";
 
@@ -108,13 +105,6 @@ std::string OwnCgroupDirectory(bool unified) {
   return "";
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  file.close();
-  return !file.fail();
-}
-
 // A memory cgroup of its own below the test process's, with a limit of
 // `limit` bytes and no swap, removed again when the object goes away. The
 // program moves into it before it starts (RunOptions::cgroup_procs).
@@ -157,12 +147,13 @@ class MemoryCgroup {
   bool Limit(bool unified, std::uint64_t limit) {
     const std::string bytes = std::to_string(limit);
     if (unified) {
-      if (!WriteText(directory_ + "/memory.max", bytes)) return false;
-      WriteText(directory_ + "/memory.swap.max", "0");
+      if (!WriteFileBytes(directory_ + "/memory.max", bytes)) return false;
+      WriteFileBytes(directory_ + "/memory.swap.max", "0");
       return true;
     }
-    if (!WriteText(directory_ + "/memory.limit_in_bytes", bytes)) return false;
-    WriteText(directory_ + "/memory.memsw.limit_in_bytes", bytes);
+    if (!WriteFileBytes(directory_ + "/memory.limit_in_bytes", bytes))
+      return false;
+    WriteFileBytes(directory_ + "/memory.memsw.limit_in_bytes", bytes);
     return true;
   }
 
@@ -198,7 +189,7 @@ class MemoryHolder {
     close(from_holder[1]);
     to_holder_ = to_holder[1];
     char byte = 1;
-    if (holder_ < 0 || !WriteText(procs, std::to_string(holder_)) ||
+    if (holder_ < 0 || !WriteFileBytes(procs, std::to_string(holder_)) ||
         write(to_holder_, &byte, 1) != 1 ||
         read(from_holder[0], &byte, 1) != 1) {
       failure_ = "the holder could not take its memory in the cgroup";
@@ -242,22 +233,11 @@ class MemoryHolder {
 // The fixture: a.txt, old.txt and sparse.bin, a sparse file of 500 MB that
 // begins with a few bytes of text.
 
-class MemoryTest : public ProgramTest {
+class MemoryTest : public WorkingFileTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    MakeFile("a.txt", kSource);
-    MakeFile("old.txt", kOldContent);
+    WorkingFileTest::SetUp();
     MakeSparseFile("sparse.bin", SparseStart(), 500 * kMegabyte);
-  }
-
-  static std::string SparseStart() { return CountingText(1000); }
-
-  // The first `size` bytes of sparse.bin.
-  static std::string SparsePart(std::size_t size) {
-    std::string part = SparseStart();
-    part.resize(size, '\0');
-    return part;
   }
 
   static std::vector<ResourceLimit> AddressSpace() {
@@ -339,7 +319,7 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
       // The part is read before the output is looked at: no question, and
       // the old output stays as it was.
       {"WriteOverOldOutput", "write first 500 MB of sparse.bin to old.txt",
-       ReadFailure(), "old.txt", kOldContent},
+       ReadFailure(), "old.txt", OldText()},
       // A part that fits is read and written under the same limit.
       {"WriteFittingPart",
        "write first 50 MB of sparse.bin to out.bin",
@@ -400,11 +380,11 @@ TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
     std::optional<std::string> content;
   };
   const EndlessLineCase cases[] = {
-      {"Command", {}, Prompt(), "a.txt", kSource},
+      {"Command", {}, Prompt(), "a.txt", SourceText()},
       {"PagerAnswer", Words("read first 3 bytes of a.txt"),
-       ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
+       ConsoleLines(PagerOpeningLines()), "a.txt", SourceText()},
       {"OverwriteAnswer", Words("write first 3 bytes of a.txt to old.txt"),
-       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", kOldContent}};
+       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
   for (const EndlessLineCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -475,7 +455,7 @@ TEST_F(CgroupTest, MemoryOfAnotherProcessIsNoRoom) {
   MemoryHolder holder(cgroup.Procs(), 200 * kMegabyte);
   ASSERT_EQ(holder.Failure(), "");
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to old.txt", "yes\n",
-            ReadFailure(), "old.txt", kOldContent);
+            ReadFailure(), "old.txt", OldText());
   // A file of its own would add page cache that must be written first, or
   // memory of a tmpfs.
   ExpectRun(cgroup, "write first 50 MB of sparse.bin to /dev/null", "yes\n",
@@ -562,7 +542,7 @@ TEST_F(CgroupTest, TheLimitIsFoundInAMountTableOverAMebibyte) {
   MemoryCgroup cgroup(kLimit);
   if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
   ExpectRun(cgroup, "write first 300 MB of sparse.bin to old.txt", "yes\n",
-            ReadFailure(), "old.txt", kOldContent);
+            ReadFailure(), "old.txt", OldText());
   ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", {"Done."},
             "out.bin", SparsePart(50 * kMegabyte));
 }

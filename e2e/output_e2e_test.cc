@@ -1,20 +1,27 @@
-// End-to-end tests of the outputs at the edges of a real system: an output
-// file on a network share, whose client refuses every lease; a block device
-// as the output; an output that another process moves away while it is
-// written, and one reached through symbolic links; an output file that is
-// closed as soon as its write failed; and standard output whose writes store
-// nothing. Libraries preloaded into the program stand in for the share, the
+// End-to-end tests of the outputs: an output file on a network share, whose
+// client refuses every lease; a block device as the output; an output that
+// another process moves away or removes while it is written, and one reached
+// through symbolic links; an output file that is closed as soon as its write
+// failed; standard output whose writes store nothing; a FIFO as the output;
+// outputs dated outside 1980 to 2107; and a limit on the file size of the
+// process. Libraries preloaded into the program stand in for the share, the
 // device, a slow disk and a broken driver, so the cases run on every Linux
 // machine; they cannot reach the Windows program under wine and are skipped
 // there. Every case that could hang has a time limit of its own.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,18 +43,10 @@ using e2e::operator<<;
 // The cases of outputs, each with a.txt and old.txt in its working directory.
 class OutputTest : public WorkingFileTest {};
 
-// A run that must end by itself well within this; a hang is a failure of its
-// own case, not a timeout of the suite.
-constexpr milliseconds kHangLimit{15000};
-
-// A run of the command, with these answers and a time limit against a hang.
-RunOptions Command(const std::string& command, const std::string& input) {
-  RunOptions options;
-  options.arguments = Words(command);
-  options.input = input;
-  options.time_limit = kHangLimit;
-  return options;
-}
+// Why a limit on the file size cannot apply to the Windows program.
+const char kFileSizeUnderWine[] =
+    "wine difference: wine leaves SIGXFSZ at its default, so a write past the "
+    "limit ends the process instead of failing";
 
 // ---------------------------------------------------------------------------
 // An output on a network share: its client refuses the lease with EAGAIN,
@@ -145,12 +144,13 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
 }
 
 // ---------------------------------------------------------------------------
-// An output that another process moves away while the program writes it
-// slowly: the name no longer leads to the file that was written, and the
-// part is not found under it. The working directory holds dir/ for the
+// An output that another process moves away or removes while the program
+// writes it slowly: the name no longer leads to the file that was written,
+// and the part is not found under it. A lease does not keep others from
+// renaming or removing a name. The working directory holds dir/ for the
 // output, as dir/new.txt.
 
-TEST_F(OutputTest, AnOutputMovedAwayWhileWrittenIsNotDone) {
+TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct MovedCase {
     const char* name;
@@ -168,10 +168,15 @@ TEST_F(OutputTest, AnOutputMovedAwayWhileWrittenIsNotDone) {
        [](const std::string& at) {
          return rename((at + "dir").c_str(), (at + "moved").c_str()) == 0;
        }},
-      {"LinkedElsewhereAndRemoved", [](const std::string& at) {
+      {"LinkedElsewhereAndRemoved",
+       [](const std::string& at) {
          return link((at + "dir/new.txt").c_str(),
                      (at + "elsewhere.txt").c_str()) == 0 &&
                 unlink((at + "dir/new.txt").c_str()) == 0;
+       }},
+      // The bytes written are then gone.
+      {"FileRemoved", [](const std::string& at) {
+         return unlink((at + "dir/new.txt").c_str()) == 0;
        }}};
   for (const MovedCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -243,11 +248,7 @@ bool SomeProcessHasOpen(const std::string& path) {
 // the part fails after its first byte. Standard input is a FIFO that the test
 // holds open: the final wait lasts until the test has looked, and no longer.
 TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
-  if (IsWindowsProgram()) {
-    GTEST_SKIP() << "wine difference: wine leaves SIGXFSZ at its default, "
-                    "so a write past the limit ends the process instead of "
-                    "failing";
-  }
+  if (IsWindowsProgram()) GTEST_SKIP() << kFileSizeUnderWine;
   const std::string answers = PathOf("answers");
   ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
@@ -311,6 +312,240 @@ TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
     EXPECT_TRUE(EndedWithCode(result, 1));
     EXPECT_EQ(result.output, "");
   }
+}
+
+// ---------------------------------------------------------------------------
+// A FIFO as the output: the part goes to its reader, and "Done." only when
+// the reader took it.
+
+// Reads a FIFO in a thread of its own: `limit` bytes, after which it closes
+// its end as a reader that leaves early does, or everything until the
+// writer closes. It gives up at its own deadline, so it never hangs a test.
+class FifoReader {
+ public:
+  FifoReader(const std::string& path, std::size_t limit)
+      : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        limit_(limit) {
+    if (descriptor_ >= 0) thread_ = std::thread([this] { ReadAll(); });
+  }
+  ~FifoReader() { Finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+
+  // Waits for the reader to end, and returns what it took.
+  const std::string& Taken() {
+    Finish();
+    return taken_;
+  }
+
+ private:
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Before any writer came, poll() waits; once the writer has closed its
+  // end it reports POLLHUP, and read() the end.
+  void ReadAll() {
+    Clock::time_point deadline = Clock::now() + kHangLimit;
+    char chunk[16384];
+    while (taken_.size() < limit_ && Clock::now() < deadline) {
+      pollfd entry = {descriptor_, POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      std::size_t wanted = std::min(sizeof chunk, limit_ - taken_.size());
+      ssize_t count = read(descriptor_, chunk, wanted);
+      if (count > 0) taken_.append(chunk, static_cast<std::size_t>(count));
+      if (count == 0 && (entry.revents & POLLHUP) != 0) break;
+    }
+    close(descriptor_);
+  }
+
+  int descriptor_;
+  std::size_t limit_;
+  std::string taken_;
+  std::thread thread_;
+};
+
+// The part written into out.fifo, who reads it, and how the run ends.
+struct FifoOutputCase {
+  const char* name;
+  std::size_t part_size;
+  // How many bytes the reader takes before it leaves; nothing: no reader.
+  std::optional<std::size_t> reader_takes;
+  bool done;
+};
+
+class FifoOutputTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    MakeFile("big.txt", CountingText(300000));
+    ASSERT_EQ(mkfifo(PathOf("out.fifo").c_str(), 0644), 0);
+  }
+
+  void ExpectRun(const FifoOutputCase& test_case) {
+    const std::string part = CountingText(test_case.part_size);
+    std::optional<FifoReader> reader;
+    if (test_case.reader_takes) {
+      reader.emplace(PathOf("out.fifo"), *test_case.reader_takes);
+      ASSERT_TRUE(reader->IsOpen());
+    }
+    // The FIFO exists, so the program asks before it writes.
+    RunResult result =
+        Run(Command("write first " + std::to_string(test_case.part_size) +
+                        " bytes of big.txt to out.fifo",
+                    "yes\n"));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(Joined(
+                                 OverwriteQuestion("out.fifo"),
+                                 {test_case.done ? std::string("Done.")
+                                                 : WriteFailure("out.fifo")})));
+    if (reader) {
+      EXPECT_TRUE(
+          SameBytes(reader->Taken(), part.substr(0, *test_case.reader_takes)));
+    }
+  }
+};
+
+// A part of 300000 bytes is more than the FIFO holds (64 KiB), so the
+// write goes on while the reader reads.
+TEST_F(FifoOutputTest, IsDoneWhenTheReaderTookThePart) {
+  ExpectRun({"ReaderTakesAll", 300000, 300000, true});
+}
+
+// Without a reader, or when the reader leaves before it took the part, the
+// write finds it gone. Windows has no FIFOs; its named pipes refuse a client
+// without a server and fail a write once the server has gone.
+TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine difference: wine opens a Linux FIFO for reading "
+                    "and writing in its server, so that the program's writes "
+                    "never miss a reader";
+  }
+  const FifoOutputCase cases[] = {
+      {"NoReader", 300000, std::nullopt, false},
+      {"NoReaderForASmallPart", 10, std::nullopt, false},
+      {"ReaderLeavesAfterTenBytes", 300000, 10, false}};
+  for (const FifoOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    ExpectRun(test_case);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs dated before 1980 or after 2107, as files of reproducible builds
+// and package stores are (1970): they exist all the same, and are replaced
+// only after the question.
+
+TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
+  struct DatedOutputCase {
+    const char* name;
+    int year;
+    std::string answer;
+    bool replaced;
+  };
+  const DatedOutputCase cases[] = {{"In1970Kept", 1970, "\n", false},
+                                   {"In1970Replaced", 1970, "yes\n", true},
+                                   {"In2110Kept", 2110, "\n", false},
+                                   {"In2110Replaced", 2110, "yes\n", true}};
+  for (const DatedOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    std::tm day = {};
+    day.tm_year = test_case.year - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 1;
+    timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
+    ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
+    RunResult result = Run(
+        Command("write first 3 bytes of a.txt to old.txt", test_case.answer));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(
+        result.output,
+        ConsoleLines(Joined(OverwriteQuestion("old.txt"),
+                            {test_case.replaced ? std::string("Done.")
+                                                : NotOverwritten("old.txt")})));
+    EXPECT_EQ(FileContent("old.txt"), test_case.replaced ? "abc" : OldText());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A limit on the file size of the process.
+
+constexpr std::uint64_t kMegabyte = 1000000;
+constexpr std::uint64_t kMebibyte = 1048576;
+
+// The size of the files that the program writes is limited to 1 MiB, and
+// big.txt holds 3 MB.
+class FileSizeLimitTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    if (IsWindowsProgram()) GTEST_SKIP() << kFileSizeUnderWine;
+    MakeFile("big.txt", BigText());
+  }
+
+  static std::string BigText() { return CountingText(3 * kMegabyte); }
+
+  RunResult RunLimited(const std::string& command, const std::string& input) {
+    RunOptions options;
+    options.arguments = Words(command);
+    options.input = input;
+    options.limits = {{RLIMIT_FSIZE, kMebibyte}};
+    return Run(options);
+  }
+};
+
+// A "write" under the limit, and how many bytes of big.txt the output file
+// holds afterwards.
+TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
+  struct SizeLimitCase {
+    const char* name;
+    std::string command;
+    std::string answers;
+    Lines expected;
+    const char* file;
+    std::size_t stored;
+  };
+  const SizeLimitCase cases[] = {
+      {"NewFile",
+       "write first 3 MB of big.txt to new.txt",
+       "",
+       {WriteFailure("new.txt")},
+       "new.txt",
+       kMebibyte},
+      {"ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+       "old.txt", kMebibyte},
+      {"PartAtTheLimit",
+       "write first 1048576 bytes of big.txt to new.txt",
+       "",
+       {"Done."},
+       "new.txt",
+       kMebibyte}};
+  for (const SizeLimitCase& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    SetUp();
+    RunResult result = RunLimited(test_case.command, test_case.answers);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    std::optional<std::string> stored = FileContent(test_case.file);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.stored)));
+  }
+}
+
+// The captured standard output is a file too: when it reaches the limit the
+// output fails, which is a console failure whose line is lost as well.
+TEST_F(FileSizeLimitTest, ConsoleOutputStopsAtTheLimit) {
+  RunResult result = RunLimited("read first 3 MB of big.txt", "");
+  EXPECT_TRUE(EndedWithCode(result, 1));
+  EXPECT_EQ(result.error_output, "");
+  EXPECT_TRUE(
+      SameBytes(result.output, PagerOutput(BigText()).substr(0, kMebibyte)));
+  EXPECT_EQ(FileContent("big.txt"), BigText());
 }
 
 }  // namespace

@@ -92,14 +92,9 @@ void ProgramTest::MakeFile(const std::string& name, const std::string& bytes) {
 
 void ProgramTest::MakeSparseFile(const std::string& name,
                                  const std::string& start, std::uint64_t size) {
-  int file = open(PathOf(name).c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0) << "cannot create " << name;
-  bool made = write(file, start.data(), start.size()) ==
-                  static_cast<ssize_t>(start.size()) &&
-              ftruncate(file, static_cast<off_t>(size)) == 0;
-  close(file);
-  ASSERT_TRUE(made) << "cannot make the sparse file " << name;
+  ASSERT_TRUE(WriteFileBytes(PathOf(name), start) &&
+              truncate(PathOf(name).c_str(), static_cast<off_t>(size)) == 0)
+      << "cannot make the sparse file " << name;
 }
 
 std::optional<std::string> ProgramTest::FileContent(
@@ -115,6 +110,40 @@ void WorkingFileTest::SetUp() {
   ProgramTest::SetUp();
   MakeFile("a.txt", SourceText());
   MakeFile("old.txt", OldText());
+}
+
+std::string SparseStart() { return CountingText(1000); }
+
+std::string SparsePart(std::size_t size) {
+  std::string part = SparseStart();
+  part.resize(size, '\0');
+  return part;
+}
+
+RunOptions Command(const std::string& command, const std::string& input) {
+  RunOptions options;
+  options.arguments = Words(command);
+  options.input = input;
+  options.time_limit = kHangLimit;
+  return options;
+}
+
+FifoEnd::FifoEnd(const std::string& path, int flags)
+    : descriptor_(open(path.c_str(), flags | O_CLOEXEC)) {}
+
+FifoEnd::~FifoEnd() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+std::string WaitingBytes(int reader) {
+  std::string taken;
+  if (reader < 0 || fcntl(reader, F_SETFL, O_NONBLOCK) != 0) return taken;
+  char chunk[4096];
+  ssize_t count;
+  while ((count = read(reader, chunk, sizeof chunk)) > 0) {
+    taken.append(chunk, static_cast<std::size_t>(count));
+  }
+  return taken;
 }
 
 std::string ConsoleLines(const Lines& lines) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,6 +72,42 @@ class WorkingFileTest : public ProgramTest {
  protected:
   void SetUp() override;
 };
+
+// The sparse source of the tests of large parts: its first bytes, which are
+// text, and its first `size` bytes, the rest of which read as zero bytes.
+std::string SparseStart();
+std::string SparsePart(std::size_t size);
+
+// A run that must end by itself well within this; a hang is a failure of its
+// own case, not a timeout of the suite.
+constexpr std::chrono::milliseconds kHangLimit{15000};
+
+// A run of the command, given as arguments, with these answers and a time
+// limit against a hang.
+RunOptions Command(const std::string& command, const std::string& input);
+
+// An end of a FIFO that the test holds open as another program would, from
+// its construction to its end. It stays apart from FileHolder: the test
+// writes into the FIFO and takes its bytes out through this very descriptor,
+// with the open's own flags (O_NONBLOCK, O_RDWR), while a FileHolder only
+// keeps a file open, for the Windows program in a process of its own.
+class FifoEnd {
+ public:
+  FifoEnd(const std::string& path, int flags);
+  ~FifoEnd();
+  FifoEnd(const FifoEnd&) = delete;
+  FifoEnd& operator=(const FifoEnd&) = delete;
+
+  // The descriptor; negative when the open failed.
+  int Get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// The bytes still waiting in a FIFO, taken out through `reader` without
+// waiting for more.
+std::string WaitingBytes(int reader);
 
 // Names each instance of a parameterized test after the `name` of its case.
 struct CaseName {
