@@ -19,38 +19,6 @@ namespace {
 
 using e2e::operator<<;
 
-Lines BadDirection() {
-  return {
-      "Bad command: 2nd parameter has to determine wheter to read from the "
-      "beginning",
-      "or the end of the file (type \"first\" or \"last\"). Enter HELP for "
-      "help.",
-  };
-}
-
-Lines BadNumber(const std::string& token) {
-  return {"\"" + token +
-              "\" is a bad number. Use only numbers and points as decimal "
-              "point.",
-          "Enter HELP for help."};
-}
-
-Lines BadUnit(const std::string& token) {
-  return {"Bad unit: \"" + token +
-          "\" is not a valid unit. Enter HELP for help."};
-}
-
-Lines NoOutputFile() { return {"No output file given! Enter HELP for help."}; }
-
-Lines BadAmount() {
-  return {
-      "Bad amount: the part has to be from 0 to 2147483647 Bytes. Enter HELP "
-      "for help."};
-}
-
-// The file a.txt that most commands here name.
-const char kSource[] = "abcdefghijklmnopqrst";
-
 std::vector<std::string> ReadOneByte() {
   return {"read", "first", "1", "bytes", "of", "a.txt"};
 }
@@ -79,12 +47,12 @@ struct RawCommandLineCase {
   std::string expected;
 };
 
-// Gives every test the file a.txt with kSource in it.
+// Gives every test the file a.txt with SourceText() in it.
 class CommandTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    MakeFile("a.txt", kSource);
+    MakeFile("a.txt", SourceText());
   }
 
   // Types each line at the prompt, and checks the answer after the prompt.
@@ -94,7 +62,7 @@ class CommandTest : public ProgramTest {
       SetUp();
       RunResult result = RunTyped(test_case.line + "\n");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Prompt() + ConsoleLines(test_case.expected));
+      EXPECT_EQ(result.output, kPrompt + Printed(test_case.expected));
     }
   }
 
@@ -108,7 +76,7 @@ class CommandTest : public ProgramTest {
       MakeFile("src.bin", source);
       RunResult result = RunTyped(test_case.line + "\n");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Prompt() + ConsoleLines({"Done."}));
+      EXPECT_EQ(result.output, kPrompt + Printed(Done()));
       EXPECT_EQ(FileContent("out.bin"),
                 source.substr(test_case.offset, test_case.count));
     }
@@ -123,7 +91,7 @@ TEST_F(CommandTest, HelpArgumentsShowHelpScreenWithoutPrompt) {
       SCOPED_TRACE(testing::PrintToString(arguments) + " input: " + input);
       RunResult result = Run(arguments, input);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, HelpScreen());
+      EXPECT_EQ(result.output, kHelpScreen);
     }
   }
 }
@@ -136,7 +104,7 @@ TEST_F(CommandTest, TypedHelpShowsPromptThenHelpScreen) {
     SCOPED_TRACE(input);
     RunResult result = RunTyped(input);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt() + HelpScreen());
+    EXPECT_EQ(result.output, kPrompt + kHelpScreen);
   }
 }
 
@@ -162,7 +130,7 @@ TEST_F(CommandTest, PrintsPromptAndNothingMore) {
     options.input_kind = test_case.input_kind;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt());
+    EXPECT_EQ(result.output, kPrompt);
   }
 }
 
@@ -179,22 +147,19 @@ struct InputReadingCase {
 // given plenty of time.
 TEST_F(CommandTest, ReadsExactlyTheLinesItNeeds) {
   const InputReadingCase cases[] = {
-      {"HelpArgumentReadsOneLine", {"help"}, "next\n", HelpScreen()},
-      {"TypedHelpReadsOneMoreLine",
-       {},
-       "help\nnext\n",
-       Prompt() + HelpScreen()},
-      {"EmptyLineReadsNothingMore", {}, "\n", Prompt()},
+      {"HelpArgumentReadsOneLine", {"help"}, "next\n", kHelpScreen},
+      {"TypedHelpReadsOneMoreLine", {}, "help\nnext\n", kPrompt + kHelpScreen},
+      {"EmptyLineReadsNothingMore", {}, "\n", kPrompt},
       {"RefusedCommandReadsOneLine",
        {"reed"},
        "next\n",
-       ConsoleLines(UnknownCommand("reed"))},
+       Printed(UnknownCommand("reed"))},
       {"ReadReadsTwoAnswersAndOneLine", ReadOneByte(), "\n\nnext\n",
        PagerOutput("a")},
       {"NewOutputReadsOnlyTheLastLine",
        {"write", "first", "1", "bytes", "of", "a.txt", "to", "new.txt"},
        "next\n",
-       ConsoleLines({"Done."})}};
+       Printed(Done())}};
   for (const InputReadingCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -234,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputReadingCase{"HelpArgumentWaitsForItsLine",
                                        {"help"},
                                        "",
-                                       HelpScreen()},
+                                       kHelpScreen},
                       InputReadingCase{"TypedHelpWaitsForOneMoreLine",
                                        {},
                                        "help\n",
-                                       Prompt() + HelpScreen()},
+                                       kPrompt + kHelpScreen},
                       InputReadingCase{"RefusedCommandWaitsForItsLine",
                                        {"reed"},
                                        "",
-                                       ConsoleLines(UnknownCommand("reed"))},
+                                       Printed(UnknownCommand("reed"))},
                       InputReadingCase{"ReadWaitsAfterCountLine", ReadOneByte(),
                                        "\n\n", PagerOutput("a")}),
     CaseName());
@@ -458,7 +423,7 @@ TEST_F(CommandTest, JoinsArgumentsIntoOneCommand) {
     MakeFile("my file.txt", "spaced name");
     RunResult result = Run(test_case.arguments, "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
   }
 }
 
@@ -480,7 +445,7 @@ TEST_F(CommandTest, GivesTheSameCommandWhateverTheLineEnd) {
     SCOPED_TRACE(test_case.name);
     RunResult result = RunTyped(test_case.input);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt() + PagerOutput("abcde"));
+    EXPECT_EQ(result.output, kPrompt + PagerOutput("abcde"));
   }
 }
 
@@ -505,8 +470,8 @@ class SourceExistenceTest : public CommandTest {
         Run({"read", "first", "5", "bytes", "of", file_name}, "");
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.output,
-              ConsoleLines(counts_as_file ? PagerLines("abcde")
-                                          : MissingSource(file_name)));
+              Printed(counts_as_file ? PagerLines("abcde")
+                                     : MissingSource(file_name)));
   }
 };
 
@@ -530,7 +495,7 @@ TEST_F(SourceExistenceTest, AcceptsOnlyFilesWithDosTime) {
     if (test_case.is_directory) {
       ASSERT_EQ(mkdir(PathOf(test_case.file_name).c_str(), 0755), 0);
     } else {
-      MakeFile(test_case.file_name, kSource);
+      MakeFile(test_case.file_name, SourceText());
     }
     if (test_case.modification_year != 0) {
       SetModificationYear(test_case.file_name, test_case.modification_year);
@@ -544,7 +509,7 @@ TEST_F(SourceExistenceTest, RefusesAFileDatedAfter2107) {
     GTEST_SKIP() << "wine difference: FileTimeToDosDateTime does not fail "
                     "for a year after 2107";
   }
-  MakeFile("future.txt", kSource);
+  MakeFile("future.txt", SourceText());
   SetModificationYear("future.txt", 2108);
   ExpectCountsAsFile("future.txt", false);
 }
@@ -583,13 +548,13 @@ TEST_F(RawCommandLineTest, QuotesMakeOneArgument) {
         PagerOutput("in the folder")},
        {"QuotedStretchAfterDrive",
         "read first 10 bytes of C:\\\"My Files\"\\a.txt",
-        ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
+        Printed(MissingSource("C:\\My Files\\a.txt"))},
        {"QuotedNameWithSpace", "read first 10 bytes of \"C:\\My Files\\a.txt\"",
-        ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
+        Printed(MissingSource("C:\\My Files\\a.txt"))},
        {"UnclosedQuoteRunsToTheEnd", "read first 13 bytes of \"My Files\\a.txt",
         PagerOutput("in the folder")},
        {"BackslashBeforeClosingQuote", "read first 5 bytes of \"x\\\" y",
-        ConsoleLines(MissingSource("x\\"))},
+        Printed(MissingSource("x\\"))},
        {"AdjacentQuotedStretches", "read first 5 bytes of \"a.\"\"txt\"",
         PagerOutput("abcde")},
        {"EmptyPairInsideWord", "re\"\"ad first 5 bytes of a.txt",
@@ -607,11 +572,11 @@ TEST_F(RawCommandLineTest, BlanksAndEmptyArgumentsSeparate) {
                     "5 bytes\x1f"
                     "of a.txt",
                     PagerOutput("abcde")},
-                   {"EmptyPairBeforeHelp", "\"\" help", HelpScreen()},
-                   {"QuotedHelp", "\"help\"", HelpScreen()},
-                   {"LoneQuoteAtTheEndEndsTheList", "help \"", HelpScreen()},
-                   {"BlanksOnly", " \t ", Prompt()},
-                   {"EmptyPairsOnly", "\"\" \"\"", Prompt()}});
+                   {"EmptyPairBeforeHelp", "\"\" help", kHelpScreen},
+                   {"QuotedHelp", "\"help\"", kHelpScreen},
+                   {"LoneQuoteAtTheEndEndsTheList", "help \"", kHelpScreen},
+                   {"BlanksOnly", " \t ", kPrompt},
+                   {"EmptyPairsOnly", "\"\" \"\"", kPrompt}});
 }
 
 TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
@@ -619,7 +584,7 @@ TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
       {"write", "first", "5", "bytes", "of", "a.txt", "to", "b.txt", "c.txt"},
       "");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(result.output, Printed(Done()));
   EXPECT_EQ(FileContent("b.txt"), "abcde");
   EXPECT_FALSE(FileContent("c.txt").has_value());
 }
@@ -633,9 +598,9 @@ TEST_F(CommandTest, ConsoleFailureEndsWithDiagnosticAndCodeOne) {
     std::string output_before_failure;
   };
   const ConsoleFailureCase cases[] = {
-      {"AtPrompt", {}, Prompt()},
-      {"AtFinalWait", {"reed"}, ConsoleLines(UnknownCommand("reed"))},
-      {"AtFirstPagerAnswer", ReadOneByte(), ConsoleLines(PagerOpeningLines())}};
+      {"AtPrompt", {}, kPrompt},
+      {"AtFinalWait", {"reed"}, Printed(UnknownCommand("reed"))},
+      {"AtFirstPagerAnswer", ReadOneByte(), Printed(PagerAnnouncement())}};
   for (const ConsoleFailureCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -646,11 +611,8 @@ TEST_F(CommandTest, ConsoleFailureEndsWithDiagnosticAndCodeOne) {
     options.input_path = PathOf("input");
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    const std::string& before = test_case.output_before_failure;
-    ASSERT_EQ(result.output.substr(0, before.size()), before);
-    const std::string diagnostic = result.output.substr(before.size());
-    EXPECT_EQ(diagnostic.rfind("Console failure: ", 0), 0u) << diagnostic;
-    EXPECT_EQ(diagnostic.find("\r\n"), diagnostic.size() - 2) << diagnostic;
+    EXPECT_TRUE(FailureLineAfter(result.output, test_case.output_before_failure,
+                                 kReadingInputFailed));
   }
 }
 

@@ -26,28 +26,6 @@ using e2e::operator<<;
 // text.txt: a text without control bytes, longer than the parts taken of it.
 const std::size_t kTextSize = 6000;
 
-const char kAbortedByUser[] = "Printing on screen aborted by user.";
-const char kAbortedBeforeStart[] =
-    "Printing on screen aborted even before it started.";
-
-// Holds when the output is `before` and then exactly one line that reports
-// a console failure.
-::testing::AssertionResult FailureLineAfter(const std::string& output,
-                                            const std::string& before) {
-  if (output.compare(0, before.size(), before) != 0) {
-    return ::testing::AssertionFailure()
-           << "the output does not begin as expected: "
-           << SameBytes(output.substr(0, before.size()), before).message();
-  }
-  const std::string rest = output.substr(before.size());
-  if (rest.rfind("Console failure: ", 0) != 0 ||
-      rest.find("\r\n") != rest.size() - 2) {
-    return ::testing::AssertionFailure()
-           << "not one line of a console failure: \"" << rest << "\"";
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Gives every test a.txt, old.txt and text.txt.
 class ConsoleTest : public WorkingFileTest {
  protected:
@@ -150,15 +128,15 @@ TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
     std::optional<std::string> content;
   };
   const ClosedInputCase cases[] = {
-      {"AtPrompt", {}, Prompt(), "a.txt", SourceText()},
-      {"AfterHelpScreen", {"help"}, HelpScreen(), "a.txt", SourceText()},
+      {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
+      {"AfterHelpScreen", {"help"}, kHelpScreen, "a.txt", SourceText()},
       {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
-       ConsoleLines(PagerOpeningLines()), "a.txt", SourceText()},
+       Printed(PagerAnnouncement()), "a.txt", SourceText()},
       {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
-       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", OldText()},
+       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()},
       {"AtFinalWaitAfterWrite",
-       Words("write first 3 bytes of a.txt to new.txt"),
-       ConsoleLines({"Done."}), "new.txt", "abc"}};
+       Words("write first 3 bytes of a.txt to new.txt"), Printed(Done()),
+       "new.txt", "abc"}};
   for (const ClosedInputCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -168,8 +146,8 @@ TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
     EXPECT_EQ(result.error_output, "");
-    EXPECT_TRUE(
-        FailureLineAfter(result.output, test_case.output_before_failure));
+    EXPECT_TRUE(FailureLineAfter(result.output, test_case.output_before_failure,
+                                 kReadingInputFailed));
     EXPECT_EQ(FileContent(test_case.file), test_case.content);
   }
 }
@@ -227,12 +205,12 @@ std::vector<std::string> WriteOverOld() {
 }
 
 std::string NotOverwrittenOutput() {
-  return ConsoleLines(
-      Joined(OverwriteQuestion("old.txt"), {NotOverwritten("old.txt")}));
+  return Printed(
+      Joined(OverwriteQuestion("old.txt"), NotOverwritten("old.txt")));
 }
 
 std::string OverwrittenOutput() {
-  return ConsoleLines(Joined(OverwriteQuestion("old.txt"), {"Done."}));
+  return Printed(Joined(OverwriteQuestion("old.txt"), Done()));
 }
 
 // Once input has ended every answer is empty: the pages follow one another
@@ -245,22 +223,21 @@ TEST_F(DialogTest, EveryAnswerIsEmptyAfterTheEndOfInput) {
        {"PagerInsideAnAnswer", ReadOfText(), "\nabo", InputKind::kPipe,
         PagerOutput(TextPart(5000)), "text.txt", CountingText(kTextSize)},
        {"PagerAbortWithoutLineEnd", ReadOfText(), "\nabort", InputKind::kPipe,
-        ConsoleLines(
-            Joined(Joined(PagerOpeningLines(), ScreenLines(TextPart(1896))),
-                   {kAbortedByUser, "1896 Bytes printed."})),
+        Printed(Joined(PagerAnnouncement(), ScreenLines(TextPart(1896)),
+                       AbortedByUser(), BytesPrinted(1896))),
         "text.txt", CountingText(kTextSize)},
        {"OverwriteAfterTypedCommand",
         {},
         "write first 3 bytes of a.txt to old.txt\n",
         InputKind::kPipe,
-        Prompt() + NotOverwrittenOutput(),
+        kPrompt + NotOverwrittenOutput(),
         "old.txt",
         OldText()},
        {"OverwriteAfterCommandWithoutLineEnd",
         {},
         "write first 3 bytes of a.txt to old.txt",
         InputKind::kPipe,
-        Prompt() + NotOverwrittenOutput(),
+        kPrompt + NotOverwrittenOutput(),
         "old.txt",
         OldText()}});
 }
@@ -302,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [] { return HugeWord() + "\n"; },
             InputKind::kFile,
-            [] { return Prompt() + ConsoleLines(UnknownCommand(HugeWord())); },
+            [] { return kPrompt + Printed(UnknownCommand(HugeWord())); },
             "a.txt",
             SourceText()},
         LongLineCase{
@@ -310,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [] { return HugeWord(); },
             InputKind::kPipe,
-            [] { return Prompt() + ConsoleLines(UnknownCommand(HugeWord())); },
+            [] { return kPrompt + Printed(UnknownCommand(HugeWord())); },
             "a.txt",
             SourceText()},
         LongLineCase{
@@ -318,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [] { return "read first 3 bytes of " + HugeWord() + "\n"; },
             InputKind::kFile,
-            [] { return Prompt() + ConsoleLines(MissingSource(HugeWord())); },
+            [] { return kPrompt + Printed(MissingSource(HugeWord())); },
             "a.txt",
             SourceText()},
         LongLineCase{"YesAmidSpaces", WriteOverOld(),
@@ -331,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         LongLineCase{"AbortAfterQuotes", ReadOfText(),
                      [] { return HugeRun('"') + "abort\n"; }, InputKind::kFile,
                      [] {
-                       return ConsoleLines(
-                           Joined(PagerOpeningLines(), {kAbortedBeforeStart}));
+                       return Printed(
+                           Joined(PagerAnnouncement(), AbortedBeforeStart()));
                      },
                      "text.txt", CountingText(kTextSize)}),
     CaseName());
@@ -348,28 +325,28 @@ TEST_F(DialogTest, KeepsUnusualBytesAsTheyAre) {
         {},
         "read\0 first 3 bytes of a.txt\n"s,
         InputKind::kFile,
-        Prompt() + ConsoleLines(UnknownCommand("read\0"s)),
+        kPrompt + Printed(UnknownCommand("read\0"s)),
         "a.txt",
         SourceText()},
        {"NulAlone",
         {},
         "\0\n"s,
         InputKind::kFile,
-        Prompt() + ConsoleLines(UnknownCommand("\0"s)),
+        kPrompt + Printed(UnknownCommand("\0"s)),
         "a.txt",
         SourceText()},
        {"NulAfterOf",
         {},
         "read first 3 bytes of\0 a.txt\n"s,
         InputKind::kFile,
-        Prompt() + ConsoleLines(BadCommand()),
+        kPrompt + Printed(BadCommand()),
         "a.txt",
         SourceText()},
        {"NulInOutputName",
         {},
         "write first 3 bytes of a.txt to new\0.txt\n"s,
         InputKind::kFile,
-        Prompt() + ConsoleLines({WriteFailure("new\0.txt"s)}),
+        kPrompt + Printed(WriteFailure("new\0.txt"s)),
         "new",
         std::nullopt},
        {"YesBeforeNul", WriteOverOld(), "yes\0\n"s, InputKind::kFile,
@@ -403,13 +380,13 @@ TEST_F(ConsoleTest, ShortWritesStillDeliverEveryByte) {
   shown.environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
   RunResult result = Run(shown);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_TRUE(SameBytes(result.output, Prompt() + PagerOutput(TextPart(5000))));
+  EXPECT_TRUE(SameBytes(result.output, kPrompt + PagerOutput(TextPart(5000))));
 
   RunOptions written = shown;
   written.input = "write first 6000 bytes of text.txt to old.txt\nyes\n";
   result = Run(written);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Prompt() + OverwrittenOutput());
+  EXPECT_EQ(result.output, kPrompt + OverwrittenOutput());
   std::optional<std::string> content = FileContent("old.txt");
   ASSERT_TRUE(content.has_value());
   EXPECT_TRUE(SameBytes(*content, CountingText(kTextSize)));
@@ -431,7 +408,7 @@ TEST_F(ConsoleTest, InterruptedReadsOfTheInputAreReadAgain) {
                            SanitizerOptions()};
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt() + OverwrittenOutput());
+    EXPECT_EQ(result.output, kPrompt + OverwrittenOutput());
     EXPECT_EQ(FileContent("old.txt"), "abc");
   }
 }
@@ -449,7 +426,7 @@ TEST_F(ConsoleTest, WaitsForALineThatComesLateOnNonBlockingInput) {
   options.time_limit = kHangLimit;
   RunResult result = Run(options);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Prompt() + PagerOutput("abc"));
+  EXPECT_EQ(result.output, kPrompt + PagerOutput("abc"));
 }
 
 TEST_F(ConsoleTest, WaitsForRoomOnNonBlockingOutput) {

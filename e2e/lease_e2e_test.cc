@@ -57,8 +57,8 @@ TEST_F(LeaseTest, AnOutputUnderAnotherLeaseIsRefusedAtOnce) {
   options.time_limit = milliseconds(10000);
   RunResult result = Run(options);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("old.txt"),
-                                               {WriteFailure("old.txt")})));
+  EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("old.txt"),
+                                          WriteFailure("old.txt"))));
   EXPECT_EQ(FileContent("old.txt"), OldText());
 }
 
@@ -147,7 +147,7 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
       &intruded);
   ASSERT_TRUE(intruded) << "the writer did not get in";
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+  EXPECT_EQ(result.output, Printed(test_case.expected));
   EXPECT_FALSE(FileContent("out.bin").has_value());
 }
 
@@ -158,10 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "write first 3 bytes of a.txt to out.bin", "read",
                          "a.txt", ReadFailure()},
         RevokedLeaseCase{"WhileTheOutputIsWritten",
-                         "write first 3 bytes of a.txt to new.txt",
-                         "write",
-                         "new.txt",
-                         {WriteFailure("new.txt")}}),
+                         "write first 3 bytes of a.txt to new.txt", "write",
+                         "new.txt", WriteFailure("new.txt")}),
     CaseName());
 
 }  // namespace

@@ -40,9 +40,6 @@ using std::chrono::milliseconds;
 
 using e2e::operator<<;
 
-const char kOutOfMemory[] =
-    "Console failure: out of memory for the text of the command";
-
 constexpr std::uint64_t kMegabyte = 1000000;
 
 // The limit of both kinds.
@@ -256,7 +253,7 @@ class MemoryTest : public WorkingFileTest {
   // question that any existing output gets. /dev/null takes a part without
   // adding page cache of its own.
   static Lines WrittenToNull() {
-    return Joined(OverwriteQuestion("/dev/null"), {std::string("Done.")});
+    return Joined(OverwriteQuestion("/dev/null"), Done());
   }
 
   // A run of the command with these answers in the cgroup.
@@ -277,7 +274,7 @@ class MemoryTest : public WorkingFileTest {
                  const char* file, const std::optional<std::string>& content) {
     RunResult result = RunInCgroup(command, answers, cgroup);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(expected));
+    EXPECT_EQ(result.output, Printed(expected));
     std::optional<std::string> written = FileContent(file);
     ASSERT_EQ(written.has_value(), content.has_value());
     if (written) {
@@ -321,11 +318,8 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
       {"WriteOverOldOutput", "write first 500 MB of sparse.bin to old.txt",
        ReadFailure(), "old.txt", OldText()},
       // A part that fits is read and written under the same limit.
-      {"WriteFittingPart",
-       "write first 50 MB of sparse.bin to out.bin",
-       {"Done."},
-       "out.bin",
-       SparsePart(50 * kMegabyte)}};
+      {"WriteFittingPart", "write first 50 MB of sparse.bin to out.bin", Done(),
+       "out.bin", SparsePart(50 * kMegabyte)}};
   const LimitKind kind = GetParam().kind;
   if (kind == LimitKind::kAddressSpace && !StartsInAddressSpace()) {
     GTEST_SKIP() << kNoAddressSpace;
@@ -349,7 +343,7 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
     }
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
     std::optional<std::string> content = FileContent(test_case.file);
     ASSERT_EQ(content.has_value(), test_case.content.has_value());
     if (content) {
@@ -380,11 +374,11 @@ TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
     std::optional<std::string> content;
   };
   const EndlessLineCase cases[] = {
-      {"Command", {}, Prompt(), "a.txt", SourceText()},
+      {"Command", {}, kPrompt, "a.txt", SourceText()},
       {"PagerAnswer", Words("read first 3 bytes of a.txt"),
-       ConsoleLines(PagerOpeningLines()), "a.txt", SourceText()},
+       Printed(PagerAnnouncement()), "a.txt", SourceText()},
       {"OverwriteAnswer", Words("write first 3 bytes of a.txt to old.txt"),
-       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
+       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
   for (const EndlessLineCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -396,8 +390,8 @@ TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
     EXPECT_EQ(result.error_output, "");
-    EXPECT_EQ(result.output,
-              test_case.output_before_failure + ConsoleLines({kOutOfMemory}));
+    EXPECT_EQ(result.output, test_case.output_before_failure +
+                                 Printed(OutOfMemoryForCommand()));
     EXPECT_EQ(FileContent(test_case.file), test_case.content);
   }
 }
@@ -424,9 +418,9 @@ TEST_F(CgroupTest, AFittingPartIsWrittenAfterTheCacheFilledTheCgroup) {
     SCOPED_TRACE(command);
     RunResult before = RunInCgroup(command, "", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, ConsoleLines({"Done."}));
+    ASSERT_EQ(before.output, Printed(Done()));
   }
-  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", {"Done."},
+  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", Done(),
             "out.bin", SparsePart(50 * kMegabyte));
 }
 
@@ -440,7 +434,7 @@ TEST_F(CgroupTest, AFittingPartIsReadAfterActiveCacheFilledTheCgroup) {
     RunResult before = RunInCgroup(
         "write first 90 MB of sparse.bin to /dev/null", "yes\n", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, ConsoleLines(WrittenToNull()));
+    ASSERT_EQ(before.output, Printed(WrittenToNull()));
   }
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to /dev/null", "yes\n",
             WrittenToNull(), "out.bin", std::nullopt);
@@ -543,7 +537,7 @@ TEST_F(CgroupTest, TheLimitIsFoundInAMountTableOverAMebibyte) {
   if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
   ExpectRun(cgroup, "write first 300 MB of sparse.bin to old.txt", "yes\n",
             ReadFailure(), "old.txt", OldText());
-  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", {"Done."},
+  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", Done(),
             "out.bin", SparsePart(50 * kMegabyte));
 }
 

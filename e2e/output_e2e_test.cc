@@ -68,25 +68,17 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
     std::optional<std::string> content;
   };
   const ShareCase cases[] = {
-      {"NewOnNfs", "0x6969", "new.txt", "", {"Done."}, "abc"},
+      {"NewOnNfs", "0x6969", "new.txt", "", Done(), "abc"},
       {"ExistingOnSmb2", "0xFE534D42", "old.txt", "yes\n",
-       Joined(OverwriteQuestion("old.txt"), {"Done."}), "abc"},
-      {"NewOnCeph", "0x00C36400", "new.txt", "", {"Done."}, "abc"},
-      {"NewOnAfs", "0x5346414F", "new.txt", "", {"Done."}, "abc"},
-      {"NewRefusedOnExt4",
-       "0xEF53",
-       "new.txt",
-       "",
-       {WriteFailure("new.txt")},
+       Joined(OverwriteQuestion("old.txt"), Done()), "abc"},
+      {"NewOnCeph", "0x00C36400", "new.txt", "", Done(), "abc"},
+      {"NewOnAfs", "0x5346414F", "new.txt", "", Done(), "abc"},
+      {"NewRefusedOnExt4", "0xEF53", "new.txt", "", WriteFailure("new.txt"),
        std::nullopt},
-      {"NewRefusedWhereItLies",
-       std::nullopt,
-       "new.txt",
-       "",
-       {WriteFailure("new.txt")},
-       std::nullopt},
+      {"NewRefusedWhereItLies", std::nullopt, "new.txt", "",
+       WriteFailure("new.txt"), std::nullopt},
       {"ExistingRefusedWhereItLies", std::nullopt, "old.txt", "yes\n",
-       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")),
        OldText()}};
   for (const ShareCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -102,7 +94,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
     options.environment = Preloaded(NetworkShareLibrary(), settings);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
     EXPECT_EQ(FileContent(test_case.output), test_case.content);
   }
 }
@@ -123,11 +115,11 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
   };
   const DeviceCase cases[] = {
       {"Refused", "old.txt",
-       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")),
        OldText()},
       // With another file disguised, the library changes nothing.
       {"OtherFileDisguised", "a.txt",
-       Joined(OverwriteQuestion("old.txt"), {"Done."}), "abc"}};
+       Joined(OverwriteQuestion("old.txt"), Done()), "abc"}};
   for (const DeviceCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -138,7 +130,7 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
                   {"SNIPWELL_E2E_BLOCK_DEVICE=" + PathOf(test_case.disguised)});
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
     EXPECT_EQ(FileContent("old.txt"), test_case.content);
   }
 }
@@ -188,7 +180,7 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
         milliseconds(1000), [&] { return test_case.move(PathOf("")); }, &moved);
     ASSERT_TRUE(moved) << "the output was not moved during the write";
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines({WriteFailure("dir/new.txt")}));
+    EXPECT_EQ(result.output, Printed(WriteFailure("dir/new.txt")));
     EXPECT_FALSE(FileContent("dir/new.txt").has_value());
   }
 }
@@ -212,7 +204,7 @@ TEST_F(OutputTest, AnOutputReachedThroughSymbolicLinksIsDone) {
         std::string("write first 3 bytes of a.txt to ") + test_case.output,
         ""));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(result.output, Printed(Done()));
     EXPECT_EQ(FileContent("dir/new.txt"), "abc");
   }
 }
@@ -278,7 +270,7 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
   ASSERT_TRUE(written) << "the first byte was never written";
   EXPECT_TRUE(closed) << "the output was still open in the final wait";
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({WriteFailure("new.txt")}));
+  EXPECT_EQ(result.output, Printed(WriteFailure("new.txt")));
   EXPECT_EQ(FileContent("new.txt"), "a");
 }
 
@@ -397,10 +389,10 @@ class FifoOutputTest : public OutputTest {
                         " bytes of big.txt to out.fifo",
                     "yes\n"));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(Joined(
-                                 OverwriteQuestion("out.fifo"),
-                                 {test_case.done ? std::string("Done.")
-                                                 : WriteFailure("out.fifo")})));
+    EXPECT_EQ(
+        result.output,
+        Printed(Joined(OverwriteQuestion("out.fifo"),
+                       test_case.done ? Done() : WriteFailure("out.fifo"))));
     if (reader) {
       EXPECT_TRUE(
           SameBytes(reader->Taken(), part.substr(0, *test_case.reader_takes)));
@@ -462,11 +454,10 @@ TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
     RunResult result = Run(
         Command("write first 3 bytes of a.txt to old.txt", test_case.answer));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(
-        result.output,
-        ConsoleLines(Joined(OverwriteQuestion("old.txt"),
-                            {test_case.replaced ? std::string("Done.")
-                                                : NotOverwritten("old.txt")})));
+    EXPECT_EQ(result.output,
+              Printed(Joined(
+                  OverwriteQuestion("old.txt"),
+                  test_case.replaced ? Done() : NotOverwritten("old.txt"))));
     EXPECT_EQ(FileContent("old.txt"), test_case.replaced ? "abc" : OldText());
   }
 }
@@ -510,27 +501,19 @@ TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
     std::size_t stored;
   };
   const SizeLimitCase cases[] = {
-      {"NewFile",
-       "write first 3 MB of big.txt to new.txt",
-       "",
-       {WriteFailure("new.txt")},
-       "new.txt",
-       kMebibyte},
+      {"NewFile", "write first 3 MB of big.txt to new.txt", "",
+       WriteFailure("new.txt"), "new.txt", kMebibyte},
       {"ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt", "yes\n",
-       Joined(OverwriteQuestion("old.txt"), {WriteFailure("old.txt")}),
-       "old.txt", kMebibyte},
-      {"PartAtTheLimit",
-       "write first 1048576 bytes of big.txt to new.txt",
-       "",
-       {"Done."},
-       "new.txt",
-       kMebibyte}};
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")), "old.txt",
+       kMebibyte},
+      {"PartAtTheLimit", "write first 1048576 bytes of big.txt to new.txt", "",
+       Done(), "new.txt", kMebibyte}};
   for (const SizeLimitCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
     RunResult result = RunLimited(test_case.command, test_case.answers);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
     std::optional<std::string> stored = FileContent(test_case.file);
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.stored)));

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "test/program_texts.h"
-
 namespace e2e {
 
 namespace {
@@ -146,32 +144,6 @@ std::string WaitingBytes(int reader) {
   return taken;
 }
 
-std::string ConsoleLines(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-Lines Joined(Lines first, const Lines& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-std::string Prompt() { return kPrompt; }
-
-std::string HelpScreen() { return kHelpScreen; }
-
-Lines PagerOpeningLines() {
-  Lines lines;
-  const std::string text = kPagerAnnouncement;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 Lines ScreenLines(const std::string& part) {
   Lines lines;
   for (std::size_t start = 0; start < part.size(); start += 79) {
@@ -181,43 +153,12 @@ Lines ScreenLines(const std::string& part) {
 }
 
 Lines PagerLines(const std::string& part) {
-  return Joined(Joined(PagerOpeningLines(), ScreenLines(part)),
-                {std::to_string(part.size()) + " Bytes printed."});
+  return Joined(PagerAnnouncement(), ScreenLines(part),
+                BytesPrinted(part.size()));
 }
 
 std::string PagerOutput(const std::string& part) {
-  return ConsoleLines(PagerLines(part));
-}
-
-Lines UnknownCommand(const std::string& token) {
-  return {"Unknown command: " + token + "  Enter HELP for help"};
-}
-
-Lines BadCommand() { return {"Bad command. Enter HELP for help."}; }
-
-Lines MissingSource(const std::string& name) {
-  return {"Source File \"" + name + "\" does not exist."};
-}
-
-Lines ReadFailure() {
-  return {"ERROR: Could not read desired part from file."};
-}
-
-Lines OverwriteQuestion(const std::string& name) {
-  return {"The output file \"" + name + "\" already exists.",
-          "Type YES if you want to overwrite it."};
-}
-
-std::string NotOverwritten(const std::string& name) {
-  return "ABORTED: Existing output file \"" + name + "\" not overwritten";
-}
-
-std::string WriteFailure(const std::string& name) {
-  return "ERROR: Could not write to \"" + name + "\"!";
-}
-
-std::string OpenFailure(const std::string& name) {
-  return "ERROR: Could not open \"" + name + "\": Access denied.";
+  return Printed(PagerLines(part));
 }
 
 ::testing::AssertionResult SameBytes(const std::string& actual,
@@ -234,6 +175,24 @@ std::string OpenFailure(const std::string& name) {
          << actual.size() << " bytes instead of " << expected.size()
          << ", different from byte " << at << " on: \"" << Excerpt(actual, at)
          << "\" instead of \"" << Excerpt(expected, at) << "\"";
+}
+
+::testing::AssertionResult FailureLineAfter(const std::string& output,
+                                            const std::string& before,
+                                            const std::string& failure) {
+  if (output.compare(0, before.size(), before) != 0) {
+    return ::testing::AssertionFailure()
+           << "the output does not begin as expected: "
+           << SameBytes(output.substr(0, before.size()), before).message();
+  }
+  const std::string rest = output.substr(before.size());
+  const std::string start = ConsoleFailure(failure, "").front();
+  if (rest.rfind(start, 0) != 0 || rest.find("\r\n") != rest.size() - 2) {
+    return ::testing::AssertionFailure()
+           << "not one line of the console failure \"" << start << "\": \""
+           << rest << "\"";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string RemoveLibrary() {

@@ -1,5 +1,7 @@
 // The base of the end-to-end tests: a fixture that gives every test a fresh
-// working directory, runs the program in it and checks how a run ended.
+// working directory, runs the program in it and checks how a run ended. The
+// lines that the tests expect of the program come from test/program_texts.h,
+// as those of the unit tests do.
 
 #ifndef SNIPWELL_E2E_PROGRAM_TEST_H_
 #define SNIPWELL_E2E_PROGRAM_TEST_H_
@@ -18,6 +20,7 @@
 #include "holder.h"
 #include "runner.h"
 #include "test/counting_text.h"
+#include "test/program_texts.h"
 #include "work_files.h"
 
 namespace e2e {
@@ -127,22 +130,6 @@ auto operator<<(std::ostream& stream, const Case& test_case)
   return stream << test_case.name;
 }
 
-using Lines = std::vector<std::string>;
-
-// The lines joined as the program prints them, each one ended by CR LF.
-std::string ConsoleLines(const Lines& lines);
-
-// The lines of `first`, then those of `second`.
-Lines Joined(Lines first, const Lines& second);
-
-// The four lines of the prompt and the help screen, as the program prints
-// them (test/program_texts.h).
-std::string Prompt();
-std::string HelpScreen();
-
-// The three lines with which the pager announces a part.
-Lines PagerOpeningLines();
-
 // The lines in which the pager shows a part without control bytes: 79 bytes
 // each, the last one shorter.
 Lines ScreenLines(const std::string& part);
@@ -152,16 +139,6 @@ Lines ScreenLines(const std::string& part);
 // program's output.
 Lines PagerLines(const std::string& part);
 std::string PagerOutput(const std::string& part);
-
-// The messages of the program that more than one group of tests expects.
-Lines UnknownCommand(const std::string& token);
-Lines BadCommand();
-Lines MissingSource(const std::string& name);
-Lines ReadFailure();
-Lines OverwriteQuestion(const std::string& name);
-std::string NotOverwritten(const std::string& name);
-std::string WriteFailure(const std::string& name);
-std::string OpenFailure(const std::string& name);
 
 // Holds when the texts are equal. Otherwise it tells their sizes and where
 // they begin to differ, rather than printing megabytes.
@@ -194,6 +171,13 @@ std::vector<std::string> Preloaded(const std::string& library,
 // opens and transfers files in its server process, and a library preloaded
 // into it acts on the calls of wine itself.
 std::string PreloadUnderWine();
+
+// Holds when the output is `before` and then exactly one line that reports
+// the console failure `failure` (kReadingInputFailed, ...), whatever the
+// system's reason.
+::testing::AssertionResult FailureLineAfter(const std::string& output,
+                                            const std::string& before,
+                                            const std::string& failure);
 
 // Holds when the run ended by itself with exit code 0, and (unless it is the
 // Windows program under wine) wrote nothing to standard error.

@@ -48,30 +48,19 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
   const ShareCase cases[] = {
       {"ReadOnNfs", "0x6969", "read first 3 bytes of a.txt", PagerLines("abc"),
        std::nullopt},
-      {"WrittenOnSmb2",
-       "0xFE534D42",
-       "write last 4 bytes of a.txt to new.txt",
-       {"Done."},
-       "qrst"},
+      {"WrittenOnSmb2", "0xFE534D42", "write last 4 bytes of a.txt to new.txt",
+       Done(), "qrst"},
       {"ReadOnCifs", "0xFF534D42", "read first 3 bytes of a.txt",
        PagerLines("abc"), std::nullopt},
       {"ReadOn9p", "0x01021997", "read first 3 bytes of a.txt",
        PagerLines("abc"), std::nullopt},
       // A local file system: ext4, and the one the test runs on.
-      {"RefusedOnExt4",
-       "0xEF53",
-       "read first 3 bytes of a.txt",
-       {OpenFailure("a.txt")},
-       std::nullopt},
-      {"RefusedWhereItLies",
-       std::nullopt,
-       "read first 3 bytes of a.txt",
-       {OpenFailure("a.txt")},
-       std::nullopt},
-      {"RefusedIntoFile",
-       std::nullopt,
-       "write last 4 bytes of a.txt to new.txt",
-       {OpenFailure("a.txt")},
+      {"RefusedOnExt4", "0xEF53", "read first 3 bytes of a.txt",
+       OpenFailure("a.txt"), std::nullopt},
+      {"RefusedWhereItLies", std::nullopt, "read first 3 bytes of a.txt",
+       OpenFailure("a.txt"), std::nullopt},
+      {"RefusedIntoFile", std::nullopt,
+       "write last 4 bytes of a.txt to new.txt", OpenFailure("a.txt"),
        std::nullopt}};
   for (const ShareCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -87,7 +76,7 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
     options.time_limit = kHangLimit;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
     EXPECT_EQ(FileContent("a.txt"), SourceText());
     EXPECT_EQ(FileContent("new.txt"), test_case.written);
   }
@@ -113,33 +102,17 @@ TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
     std::optional<std::string> source;
   };
   const ChangedSourceCase cases[] = {
-      {"Read",
-       "read first 3 bytes of a.txt",
-       "a.txt",
-       false,
-       {OpenFailure("a.txt")},
-       std::nullopt},
-      {"Write",
-       "write first 3 bytes of a.txt to new.txt",
-       "a.txt",
-       false,
-       {OpenFailure("a.txt")},
-       std::nullopt},
+      {"Read", "read first 3 bytes of a.txt", "a.txt", false,
+       OpenFailure("a.txt"), std::nullopt},
+      {"Write", "write first 3 bytes of a.txt to new.txt", "a.txt", false,
+       OpenFailure("a.txt"), std::nullopt},
       // With another name the library changes nothing.
       {"OtherFileRemoved", "read first 3 bytes of a.txt", "other.txt", false,
        PagerLines("abc"), SourceText()},
-      {"TurnedIntoAFifoRead",
-       "read first 3 bytes of a.txt",
-       "a.txt",
-       true,
-       {OpenFailure("a.txt")},
-       std::nullopt},
-      {"TurnedIntoAFifoWrite",
-       "write first 3 bytes of a.txt to new.txt",
-       "a.txt",
-       true,
-       {OpenFailure("a.txt")},
-       std::nullopt}};
+      {"TurnedIntoAFifoRead", "read first 3 bytes of a.txt", "a.txt", true,
+       OpenFailure("a.txt"), std::nullopt},
+      {"TurnedIntoAFifoWrite", "write first 3 bytes of a.txt to new.txt",
+       "a.txt", true, OpenFailure("a.txt"), std::nullopt}};
   for (const ChangedSourceCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -151,7 +124,7 @@ TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
     options.environment = Preloaded(RemoveLibrary(), settings);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.output, Printed(test_case.expected));
     if (test_case.fifo) {
       struct stat status;
       ASSERT_EQ(stat(PathOf("a.txt").c_str(), &status), 0);
@@ -191,11 +164,11 @@ TEST_F(SourceTest, NamesAFileOfHighBytesByteForByte) {
     MakeFile(file_name, SourceText());
     RunResult shown = Run({}, "read first 5 bytes of " + file_name + "\n");
     EXPECT_TRUE(EndedNormally(shown));
-    EXPECT_EQ(shown.output, Prompt() + PagerOutput("abcde"));
+    EXPECT_EQ(shown.output, kPrompt + PagerOutput("abcde"));
     RunResult written = Run(
         {"write", "last", "5", "bytes", "of", file_name, "to", "out.bin"}, "");
     EXPECT_TRUE(EndedNormally(written));
-    EXPECT_EQ(written.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(written.output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin"), "pqrst");
   }
 }
@@ -245,7 +218,7 @@ class FifoOrDeviceSourceTest : public SourceTest {
       options.time_limit = std::chrono::milliseconds(10000);
       RunResult result = Run(options);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+      EXPECT_EQ(result.output, Printed(test_case.expected));
       EXPECT_EQ(FileContent("out.bin"), test_case.written);
       if (test_case.fifo_bytes != nullptr) {
         EXPECT_EQ(WaitingBytes(writer_->Get()), test_case.fifo_bytes);
@@ -258,41 +231,25 @@ class FifoOrDeviceSourceTest : public SourceTest {
 };
 
 TEST_F(FifoOrDeviceSourceTest, RefusesFifosWithoutWaiting) {
-  ExpectRuns({{"FifoWithoutWriter",
-               nullptr,
-               "read first 3 bytes of fifo",
-               {OpenFailure("fifo")},
-               std::nullopt},
-              {"FifoWithSilentWriter",
-               "",
-               "write first 3 bytes of fifo to out.bin",
-               {OpenFailure("fifo")},
-               std::nullopt},
-              {"FifoWithBytesWaiting",
-               "abc",
-               "read first 3 bytes of fifo",
-               {OpenFailure("fifo")},
-               std::nullopt},
-              {"FifoWithTooFewBytes",
-               "abc",
-               "read first 10 bytes of fifo",
-               {OpenFailure("fifo")},
-               std::nullopt},
-              {"FifoIntoFile",
-               "abc",
-               "write last 3 bytes of fifo to out.bin",
-               {OpenFailure("fifo")},
-               std::nullopt}});
+  ExpectRuns(
+      {{"FifoWithoutWriter", nullptr, "read first 3 bytes of fifo",
+        OpenFailure("fifo"), std::nullopt},
+       {"FifoWithSilentWriter", "", "write first 3 bytes of fifo to out.bin",
+        OpenFailure("fifo"), std::nullopt},
+       {"FifoWithBytesWaiting", "abc", "read first 3 bytes of fifo",
+        OpenFailure("fifo"), std::nullopt},
+       {"FifoWithTooFewBytes", "abc", "read first 10 bytes of fifo",
+        OpenFailure("fifo"), std::nullopt},
+       {"FifoIntoFile", "abc", "write last 3 bytes of fifo to out.bin",
+        OpenFailure("fifo"), std::nullopt}});
 }
 
 TEST_F(FifoOrDeviceSourceTest, ReadsDevicesAsFiles) {
   ExpectRuns(
       {{"ZeroDeviceShown", nullptr, "read first 10 bytes of /dev/zero",
         PagerLines(std::string(10, ' ')), std::nullopt},
-       {"ZeroDeviceIntoFile",
-        nullptr,
-        "write first 10 bytes of /dev/zero to out.bin",
-        {"Done."},
+       {"ZeroDeviceIntoFile", nullptr,
+        "write first 10 bytes of /dev/zero to out.bin", Done(),
         std::string(10, '\0')},
        {"NullDeviceHasNoByte", nullptr,
         "write first 1 bytes of /dev/null to out.bin", ReadFailure(),
@@ -342,7 +299,7 @@ TEST_F(FifoSourceTest, ItsConsumerStillGetsEveryByte) {
     ASSERT_EQ(write(producer.Get(), "abcdef", 6), 6);
     RunResult result = Run(Command(command, ""));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines({OpenFailure("fifo")}));
+    EXPECT_EQ(result.output, Printed(OpenFailure("fifo")));
     EXPECT_EQ(WaitingBytes(consumer.Get()), "abcdef");
     EXPECT_FALSE(FileContent("out.bin").has_value());
   }
@@ -367,7 +324,7 @@ TEST_F(FifoSourceTest, AWriterWaitingForAReaderIsNotLetIn) {
   waiting.join();
   if (producer >= 0) close(producer);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({OpenFailure("fifo")}));
+  EXPECT_EQ(result.output, Printed(OpenFailure("fifo")));
   EXPECT_FALSE(let_in) << "the program's open let the producer in";
 }
 
@@ -396,7 +353,7 @@ class NoPositionTest : public SourceTest {
       options.input_kind = test_case.input_kind;
       RunResult result = Run(options);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+      EXPECT_EQ(result.output, Printed(test_case.expected));
       EXPECT_EQ(FileContent("out.bin"), test_case.written);
     }
   }
@@ -410,11 +367,8 @@ TEST_F(NoPositionTest, TakesOnlyTheFirstBytesOfAProcFile) {
   ExpectRuns(
       {{"LastOfProcFile", "write last 20 bytes of /proc/version to out.bin",
         InputKind::kFile, ReadFailure(), std::nullopt},
-       {"FirstOfProcFile",
-        "write first 20 bytes of /proc/version to out.bin",
-        InputKind::kFile,
-        {"Done."},
-        ProcVersionStart()}});
+       {"FirstOfProcFile", "write first 20 bytes of /proc/version to out.bin",
+        InputKind::kFile, Done(), ProcVersionStart()}});
 }
 
 TEST_F(NoPositionTest, RefusesAPipeGivenByName) {
@@ -422,16 +376,10 @@ TEST_F(NoPositionTest, RefusesAPipeGivenByName) {
     GTEST_SKIP() << "wine opens /dev/stdin in its server process, where it "
                     "is the server's own standard input";
   }
-  ExpectRuns({{"LastOfPipe",
-               "write last 5 bytes of /dev/stdin to out.bin",
-               InputKind::kPipe,
-               {OpenFailure("/dev/stdin")},
-               std::nullopt},
-              {"FirstOfPipe",
-               "write first 5 bytes of /dev/stdin to out.bin",
-               InputKind::kPipe,
-               {OpenFailure("/dev/stdin")},
-               std::nullopt}});
+  ExpectRuns({{"LastOfPipe", "write last 5 bytes of /dev/stdin to out.bin",
+               InputKind::kPipe, OpenFailure("/dev/stdin"), std::nullopt},
+              {"FirstOfPipe", "write first 5 bytes of /dev/stdin to out.bin",
+               InputKind::kPipe, OpenFailure("/dev/stdin"), std::nullopt}});
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(TransferTest, WritesExactPart) {
     SetUp();
     RunResult result = RunCommand(test_case.command, "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(result.output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin"),
               SourceBytes().substr(test_case.offset, test_case.count));
   }
@@ -120,7 +120,7 @@ TEST_F(TransferTest, ReportsReadErrorOnly) {
     SetUp();
     RunResult result = RunCommand(test_case.command, "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(ReadFailure()));
+    EXPECT_EQ(result.output, Printed(ReadFailure()));
     EXPECT_FALSE(FileContent("out.bin").has_value());
   }
 }
@@ -129,7 +129,7 @@ TEST_F(TransferTest, NewOutputIsWrittenWithoutQuestion) {
   RunResult result =
       RunCommand("write last 3 bytes of src.bin to new.bin", "no\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(result.output, Printed(Done()));
   EXPECT_EQ(FileContent("new.bin"), SourceBytes().substr(997));
 }
 
@@ -163,12 +163,11 @@ TEST_F(TransferTest, OverwritesOnlyAfterYes) {
     EXPECT_TRUE(EndedNormally(result));
     if (test_case.overwrites) {
       EXPECT_EQ(result.output,
-                ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+                Printed(Joined(OverwriteQuestion("out.bin"), Done())));
       EXPECT_EQ(FileContent("out.bin"), SourceBytes().substr(990));
     } else {
-      EXPECT_EQ(result.output,
-                ConsoleLines(Joined(OverwriteQuestion("out.bin"),
-                                    {NotOverwritten("out.bin")})));
+      EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("out.bin"),
+                                              NotOverwritten("out.bin"))));
       EXPECT_EQ(FileContent("out.bin"), old_content);
       EXPECT_EQ(ModificationTime("out.bin"), 978350400);
     }
@@ -185,11 +184,10 @@ TEST_F(TransferTest, AStreamOfAnExistingFileIsAskedAbout) {
       RunCommand("write last 10 bytes of src.bin to out.bin:notes", "no\n");
   EXPECT_TRUE(EndedNormally(result));
   if (IsWindowsProgram()) {
-    EXPECT_EQ(result.output,
-              ConsoleLines(Joined(OverwriteQuestion("out.bin:notes"),
-                                  {NotOverwritten("out.bin:notes")})));
+    EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("out.bin:notes"),
+                                            NotOverwritten("out.bin:notes"))));
   } else {
-    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(result.output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin:notes"), SourceBytes().substr(990));
   }
   EXPECT_EQ(FileContent("out.bin"), "old content");
@@ -200,7 +198,7 @@ TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
       RunCommand("write last 5 bytes of src.bin to src.bin", "yes\n");
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.output,
-            ConsoleLines(Joined(OverwriteQuestion("src.bin"), {"Done."})));
+            Printed(Joined(OverwriteQuestion("src.bin"), Done())));
   EXPECT_EQ(FileContent("src.bin"), SourceBytes().substr(995));
 }
 
@@ -210,7 +208,7 @@ TEST_F(TransferTest, EmptyPartEmptiesConfirmedOutput) {
       RunCommand("write first 0 bytes of src.bin to out.bin", "yes\n");
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.output,
-            ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+            Printed(Joined(OverwriteQuestion("out.bin"), Done())));
   EXPECT_EQ(FileContent("out.bin"), "");
 }
 
@@ -220,13 +218,13 @@ TEST_F(TransferTest, ReportsWhatBecameOfTheWrite) {
     const char* name;
     std::string output;
     bool asks_first;
-    std::string last_line;
+    Lines last_lines;
   };
   const OutputCase cases[] = {
       {"Directory", "sub", false, WriteFailure("sub")},
       {"MissingFolder", "nodir/out.bin", false, WriteFailure("nodir/out.bin")},
       {"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
-      {"NullDevice", "/dev/null", true, "Done."}};
+      {"NullDevice", "/dev/null", true, Done()}};
   for (const OutputCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     SetUp();
@@ -234,11 +232,11 @@ TEST_F(TransferTest, ReportsWhatBecameOfTheWrite) {
     RunResult result = RunCommand(
         "write first 10 bytes of src.bin to " + test_case.output, "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    Lines expected = {test_case.last_line};
+    Lines expected = test_case.last_lines;
     if (test_case.asks_first) {
       expected = Joined(OverwriteQuestion(test_case.output), expected);
     }
-    EXPECT_EQ(result.output, ConsoleLines(expected));
+    EXPECT_EQ(result.output, Printed(expected));
     struct stat status = {};
     EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
                 S_ISDIR(status.st_mode));
@@ -274,7 +272,7 @@ TEST_F(TransferTest, SourceHeldOpenCannotBeRead) {
       SCOPED_TRACE(command);
       RunResult result = RunCommand(command, "");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, ConsoleLines({OpenFailure("src.bin")}));
+      EXPECT_EQ(result.output, Printed(OpenFailure("src.bin")));
     }
     EXPECT_FALSE(FileContent("out.bin").has_value());
     EXPECT_EQ(FileContent("src.bin"), SourceBytes());
@@ -291,15 +289,11 @@ TEST_F(TransferTest, OutputHeldOpenKeepsItsContent) {
     RunResult result =
         RunCommand("write first 10 bytes of src.bin to out.bin", "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
-                                                 {WriteFailure("out.bin")})));
+    EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("out.bin"),
+                                            WriteFailure("out.bin"))));
     EXPECT_EQ(FileContent("out.bin"), "old content");
   }
 }
-
-const char kAbortedByUser[] = "Printing on screen aborted by user.";
-const char kAbortedBeforeStart[] =
-    "Printing on screen aborted even before it started.";
 
 // A "read" of the first `part_size` bytes of a text, with the answers given,
 // and the output expected: `full_lines` lines of 79 bytes, then one line of
@@ -316,59 +310,26 @@ TEST_F(TransferTest, ShowsPagesAndCount) {
     Lines closing;
   };
   const PageCase cases[] = {
-      {"HundredBytes", 100, "\n\nabort\n", 1, 21, {"100 Bytes printed."}},
-      {"HundredBytesAbortAfterLastPage",
-       100,
-       "\nabort\n",
-       1,
-       21,
-       {kAbortedByUser, "100 Bytes printed."}},
-      {"OneFullPage", 1896, "\n\nabort\n", 24, 0, {"1896 Bytes printed."}},
-      {"OneByteOnSecondPage",
-       1897,
-       "\n\nabort\n",
-       24,
-       1,
-       {kAbortedByUser, "1897 Bytes printed."}},
-      {"OneByteOnSecondPageAtEndOfInput",
-       1897,
-       "",
-       24,
-       1,
-       {"1897 Bytes printed."}},
-      {"AbortAtFirstPrompt", 5000, "abort\n", 0, 0, {kAbortedBeforeStart}},
-      {"SpacedQuotedAbortAtFirstPrompt",
-       5000,
-       "  \"Abort\" \r\n",
-       0,
-       0,
-       {kAbortedBeforeStart}},
-      {"AbortAfterFirstPage",
-       5000,
-       "\nabort\n",
-       24,
-       0,
-       {kAbortedByUser, "1896 Bytes printed."}},
-      {"UpperCaseAbortAfterSecondPage",
-       5000,
-       "\nabort please\nABORT\n",
-       48,
-       0,
-       {kAbortedByUser, "3792 Bytes printed."}},
-      {"OtherAnswersContinue",
-       5000,
-       "x\nabort\t\nA\nabort.\n",
-       63,
-       23,
-       {"5000 Bytes printed."}},
-      {"AllPagesAtEndOfInput", 5000, "", 63, 23, {"5000 Bytes printed."}},
-      {"EmptyPartHasNoPagePrompt", 0, "\nabort\n", 0, 0, {"0 Bytes printed."}},
-      {"EmptyPartAbortAtFirstPrompt",
-       0,
-       "ABORT\n",
-       0,
-       0,
-       {kAbortedBeforeStart}}};
+      {"HundredBytes", 100, "\n\nabort\n", 1, 21, BytesPrinted(100)},
+      {"HundredBytesAbortAfterLastPage", 100, "\nabort\n", 1, 21,
+       Joined(AbortedByUser(), BytesPrinted(100))},
+      {"OneFullPage", 1896, "\n\nabort\n", 24, 0, BytesPrinted(1896)},
+      {"OneByteOnSecondPage", 1897, "\n\nabort\n", 24, 1,
+       Joined(AbortedByUser(), BytesPrinted(1897))},
+      {"OneByteOnSecondPageAtEndOfInput", 1897, "", 24, 1, BytesPrinted(1897)},
+      {"AbortAtFirstPrompt", 5000, "abort\n", 0, 0, AbortedBeforeStart()},
+      {"SpacedQuotedAbortAtFirstPrompt", 5000, "  \"Abort\" \r\n", 0, 0,
+       AbortedBeforeStart()},
+      {"AbortAfterFirstPage", 5000, "\nabort\n", 24, 0,
+       Joined(AbortedByUser(), BytesPrinted(1896))},
+      {"UpperCaseAbortAfterSecondPage", 5000, "\nabort please\nABORT\n", 48, 0,
+       Joined(AbortedByUser(), BytesPrinted(3792))},
+      {"OtherAnswersContinue", 5000, "x\nabort\t\nA\nabort.\n", 63, 23,
+       BytesPrinted(5000)},
+      {"AllPagesAtEndOfInput", 5000, "", 63, 23, BytesPrinted(5000)},
+      {"EmptyPartHasNoPagePrompt", 0, "\nabort\n", 0, 0, BytesPrinted(0)},
+      {"EmptyPartAbortAtFirstPrompt", 0, "ABORT\n", 0, 0,
+       AbortedBeforeStart()}};
   const std::string text = CountingText(6000);
   for (const PageCase& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -379,7 +340,7 @@ TEST_F(TransferTest, ShowsPagesAndCount) {
                        " bytes of text.txt",
                    test_case.answers);
     EXPECT_TRUE(EndedNormally(result));
-    Lines expected = PagerOpeningLines();
+    Lines expected = PagerAnnouncement();
     for (std::size_t line = 0; line < test_case.full_lines; ++line) {
       expected.push_back(text.substr(line * 79, 79));
     }
@@ -387,7 +348,7 @@ TEST_F(TransferTest, ShowsPagesAndCount) {
       expected.push_back(
           text.substr(test_case.full_lines * 79, test_case.last_line_length));
     }
-    EXPECT_EQ(result.output, ConsoleLines(Joined(expected, test_case.closing)));
+    EXPECT_EQ(result.output, Printed(Joined(expected, test_case.closing)));
   }
 }
 
@@ -418,8 +379,8 @@ TEST_F(TransferTest, ShowsControlBytesAsSpaces) {
         RunCommand("read last " + size + " bytes of bytes.bin", "");
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.output,
-              ConsoleLines(Joined(Joined(PagerOpeningLines(), test_case.shown),
-                                  {size + " Bytes printed."})));
+              Printed(Joined(PagerAnnouncement(), test_case.shown,
+                             BytesPrinted(size))));
     EXPECT_EQ(FileContent("bytes.bin"), test_case.source);
   }
 }
@@ -438,15 +399,15 @@ TEST_F(TransferTest, LastBytesOfFileBeyondFourGibibytes) {
   RunResult written =
       RunCommand("write last 100 Bytes of big.bin to out.bin", "");
   EXPECT_TRUE(EndedNormally(written));
-  EXPECT_EQ(written.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(written.output, Printed(Done()));
   EXPECT_EQ(FileContent("out.bin"), tail.substr(900));
 
   RunResult shown = RunCommand("read last 100 Bytes of big.bin", "");
   EXPECT_TRUE(EndedNormally(shown));
   EXPECT_EQ(shown.output,
-            ConsoleLines(Joined(PagerOpeningLines(),
-                                {tail.substr(900, 79), tail.substr(979),
-                                 "100 Bytes printed."})));
+            Printed(Joined(PagerAnnouncement(),
+                           Lines{tail.substr(900, 79), tail.substr(979)},
+                           BytesPrinted(100))));
 }
 
 }  // namespace

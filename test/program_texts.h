@@ -30,9 +30,10 @@ inline std::string Printed(const Lines& lines) {
   return bytes;
 }
 
-// The lines of `first`, then those of `second`.
-inline Lines Joined(Lines first, const Lines& second) {
-  first.insert(first.end(), second.begin(), second.end());
+// The lines of `first`, then those of each of the `others` in turn.
+template <typename... Others>
+Lines Joined(Lines first, const Others&... others) {
+  (first.insert(first.end(), others.begin(), others.end()), ...);
   return first;
 }
 
