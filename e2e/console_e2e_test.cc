@@ -51,15 +51,15 @@ class ConsoleTest : public WorkingFileTest {
 // WriteFile fail, and the launcher leaves it out altogether.
 TEST_F(ConsoleTest, BrokenOutputEndsWithCodeOneAndLeavesFilesAlone) {
   struct Output {
-    const char* name;
-    OutputKind kind;
-    const char* path;
+    const char* Name;
+    OutputKind Kind;
+    const char* Path;
   };
-  struct Command {
-    const char* name;
-    const char* command;
+  struct CommandCase {
+    const char* Name;
+    const char* Command;
     // What new.txt holds afterwards; nothing when it is never made.
-    std::optional<std::string> new_file;
+    std::optional<std::string> NewFile;
   };
   const Output outputs[] = {{"Closed", OutputKind::kClosed, ""},
                             {"FullDevice", OutputKind::kPath, "/dev/full"},
@@ -67,26 +67,26 @@ TEST_F(ConsoleTest, BrokenOutputEndsWithCodeOneAndLeavesFilesAlone) {
   // The help screen is written when the run ends, the pages of the large
   // part whenever the output buffer is full, and "Done." only after new.txt
   // has been written and closed.
-  const Command commands[] = {
+  const CommandCase commands[] = {
       {"HelpScreen", "help", std::nullopt},
       {"LargePart", "read first 300 kb of big.txt", std::nullopt},
       {"WrittenFile", "write first 3 bytes of a.txt to new.txt", "abc"}};
   for (const Output& output : outputs) {
-    for (const Command& command : commands) {
-      SCOPED_TRACE(std::string(output.name) + command.name);
+    for (const CommandCase& command : commands) {
+      SCOPED_TRACE(std::string(output.Name) + command.Name);
       SetUp();
       MakeFile("big.txt", CountingText(300000));
       RunOptions options;
-      options.arguments = Words(command.command);
-      options.output_kind = output.kind;
-      options.output_path = output.path;
+      options.Arguments = Words(command.Command);
+      options.OutputKind = output.Kind;
+      options.OutputPath = output.Path;
       RunResult result = Run(options);
       EXPECT_TRUE(EndedWithCode(result, 1));
-      EXPECT_EQ(result.error_output, "");
-      EXPECT_EQ(FileContent("new.txt"), command.new_file);
+      EXPECT_EQ(result.ErrorOutput, "");
+      EXPECT_EQ(FileContent("new.txt"), command.NewFile);
       std::vector<std::string> names = {"a.txt", "big.txt", "old.txt",
                                         "text.txt"};
-      if (command.new_file) names.push_back("new.txt");
+      if (command.NewFile) names.push_back("new.txt");
       std::sort(names.begin(), names.end());
       EXPECT_EQ(DirectoryNames(), names);
       EXPECT_EQ(FileContent("a.txt"), SourceText());
@@ -102,13 +102,13 @@ TEST_F(ConsoleTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
   for (std::size_t taken : {std::size_t{1}, std::size_t{100000}}) {
     SCOPED_TRACE("bytes taken: " + std::to_string(taken));
     RunOptions options;
-    options.arguments = Words("read first 300 kb of big.txt");
-    options.output_kind = OutputKind::kBrokenPipe;
-    options.output_taken = taken;
+    options.Arguments = Words("read first 300 kb of big.txt");
+    options.OutputKind = OutputKind::kBrokenPipe;
+    options.OutputTaken = taken;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.error_output, "");
-    EXPECT_TRUE(SameBytes(result.output, expected.substr(0, taken)));
+    EXPECT_EQ(result.ErrorOutput, "");
+    EXPECT_TRUE(SameBytes(result.Output, expected.substr(0, taken)));
   }
 }
 
@@ -120,12 +120,12 @@ TEST_F(ConsoleTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
 
 TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
   struct ClosedInputCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string output_before_failure;
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string OutputBeforeFailure;
     // A file and what it holds afterwards; nothing when it does not exist.
-    const char* file;
-    std::optional<std::string> content;
+    const char* File;
+    std::optional<std::string> Content;
   };
   const ClosedInputCase cases[] = {
       {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
@@ -138,17 +138,17 @@ TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
        Words("write first 3 bytes of a.txt to new.txt"), Printed(Done()),
        "new.txt", "abc"}};
   for (const ClosedInputCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input_kind = InputKind::kClosed;
+    options.Arguments = test_case.Arguments;
+    options.InputKind = InputKind::kClosed;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.error_output, "");
-    EXPECT_TRUE(FailureLineAfter(result.output, test_case.output_before_failure,
+    EXPECT_EQ(result.ErrorOutput, "");
+    EXPECT_TRUE(FailureLineAfter(result.Output, test_case.OutputBeforeFailure,
                                  kReadingInputFailed));
-    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+    EXPECT_EQ(FileContent(test_case.File), test_case.Content);
   }
 }
 
@@ -158,13 +158,13 @@ TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
 // A run, the whole of its output, and a file with what it holds afterwards
 // (nothing: the file does not exist).
 struct DialogCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;
-  InputKind input_kind;
-  std::string expected;
-  const char* file;
-  std::optional<std::string> content;
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string Input;
+  e2e::InputKind InputKind;
+  std::string Expected;
+  const char* File;
+  std::optional<std::string> Content;
 };
 
 class DialogTest : public ConsoleTest {
@@ -174,18 +174,18 @@ class DialogTest : public ConsoleTest {
   // as expected.
   void ExpectRun(const DialogCase& test_case) {
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input = test_case.input;
-    options.input_kind = test_case.input_kind;
+    options.Arguments = test_case.Arguments;
+    options.Input = test_case.Input;
+    options.InputKind = test_case.InputKind;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_TRUE(SameBytes(result.output, test_case.expected));
-    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+    EXPECT_TRUE(SameBytes(result.Output, test_case.Expected));
+    EXPECT_EQ(FileContent(test_case.File), test_case.Content);
   }
 
   void ExpectRuns(const std::vector<DialogCase>& cases) {
     for (const DialogCase& test_case : cases) {
-      SCOPED_TRACE(test_case.name);
+      SCOPED_TRACE(test_case.Name);
       SetUp();
       ExpectRun(test_case);
     }
@@ -250,13 +250,13 @@ std::string HugeRun(char byte) { return std::string(8000000, byte); }
 // Like DialogCase, but the input and the output of megabytes are made only
 // when the case runs.
 struct LongLineCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string (*input)();
-  InputKind input_kind;
-  std::string (*expected)();
-  const char* file;
-  std::optional<std::string> content;
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string (*Input)();
+  e2e::InputKind InputKind;
+  std::string (*Expected)();
+  const char* File;
+  std::optional<std::string> Content;
 };
 
 // Each case moves megabytes through the console, which takes a second under
@@ -266,9 +266,9 @@ class LongLineTest : public DialogTest,
 
 TEST_P(LongLineTest, EndsNormallyWithExactOutput) {
   const LongLineCase& test_case = GetParam();
-  ExpectRun({test_case.name, test_case.arguments, test_case.input(),
-             test_case.input_kind, test_case.expected(), test_case.file,
-             test_case.content});
+  ExpectRun({test_case.Name, test_case.Arguments, test_case.Input(),
+             test_case.InputKind, test_case.Expected(), test_case.File,
+             test_case.Content});
 }
 // Lines have no length limit, neither commands nor answers.
 INSTANTIATE_TEST_SUITE_P(
@@ -376,17 +376,17 @@ TEST_F(DialogTest, KeepsUnusualBytesAsTheyAre) {
 TEST_F(ConsoleTest, ShortWritesStillDeliverEveryByte) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   RunOptions shown;
-  shown.input = "read first 5000 bytes of text.txt\n";
-  shown.environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
+  shown.Input = "read first 5000 bytes of text.txt\n";
+  shown.Environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
   RunResult result = Run(shown);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_TRUE(SameBytes(result.output, kPrompt + PagerOutput(TextPart(5000))));
+  EXPECT_TRUE(SameBytes(result.Output, kPrompt + PagerOutput(TextPart(5000))));
 
   RunOptions written = shown;
-  written.input = "write first 6000 bytes of text.txt to old.txt\nyes\n";
+  written.Input = "write first 6000 bytes of text.txt to old.txt\nyes\n";
   result = Run(written);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, kPrompt + OverwrittenOutput());
+  EXPECT_EQ(result.Output, kPrompt + OverwrittenOutput());
   std::optional<std::string> content = FileContent("old.txt");
   ASSERT_TRUE(content.has_value());
   EXPECT_TRUE(SameBytes(*content, CountingText(kTextSize)));
@@ -402,13 +402,13 @@ TEST_F(ConsoleTest, InterruptedReadsOfTheInputAreReadAgain) {
     SCOPED_TRACE(input_kind == InputKind::kFile ? "file" : "pipe");
     SetUp();
     RunOptions options;
-    options.input = "write first 3 bytes of a.txt to old.txt\nyes\n";
-    options.input_kind = input_kind;
-    options.environment = {"LD_PRELOAD=" + InterruptedReadLibrary(),
+    options.Input = "write first 3 bytes of a.txt to old.txt\nyes\n";
+    options.InputKind = input_kind;
+    options.Environment = {"LD_PRELOAD=" + InterruptedReadLibrary(),
                            SanitizerOptions()};
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, kPrompt + OverwrittenOutput());
+    EXPECT_EQ(result.Output, kPrompt + OverwrittenOutput());
     EXPECT_EQ(FileContent("old.txt"), "abc");
   }
 }
@@ -419,24 +419,24 @@ TEST_F(ConsoleTest, InterruptedReadsOfTheInputAreReadAgain) {
 
 TEST_F(ConsoleTest, WaitsForALineThatComesLateOnNonBlockingInput) {
   RunOptions options;
-  options.input = "read first 3 bytes of a.txt\n\n\n";
-  options.input_kind = InputKind::kPipe;
-  options.input_delay = milliseconds(300);
-  options.nonblocking_pipes = true;
-  options.time_limit = kHangLimit;
+  options.Input = "read first 3 bytes of a.txt\n\n\n";
+  options.InputKind = InputKind::kPipe;
+  options.InputDelay = milliseconds(300);
+  options.NonblockingPipes = true;
+  options.TimeLimit = kHangLimit;
   RunResult result = Run(options);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, kPrompt + PagerOutput("abc"));
+  EXPECT_EQ(result.Output, kPrompt + PagerOutput("abc"));
 }
 
 TEST_F(ConsoleTest, WaitsForRoomOnNonBlockingOutput) {
   MakeFile("big.txt", CountingText(300000));
   RunOptions options = Command("read first 300 kb of big.txt", "");
-  options.output_kind = OutputKind::kPipe;
-  options.nonblocking_pipes = true;
+  options.OutputKind = OutputKind::kPipe;
+  options.NonblockingPipes = true;
   RunResult result = Run(options);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_TRUE(SameBytes(result.output, PagerOutput(CountingText(300000))));
+  EXPECT_TRUE(SameBytes(result.Output, PagerOutput(CountingText(300000))));
 }
 
 }  // namespace

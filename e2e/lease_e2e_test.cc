@@ -54,10 +54,10 @@ TEST_F(LeaseTest, AnOutputUnderAnotherLeaseIsRefusedAtOnce) {
   }
   RunOptions options =
       Command("write first 3 bytes of a.txt to old.txt", "yes\n");
-  options.time_limit = milliseconds(10000);
+  options.TimeLimit = milliseconds(10000);
   RunResult result = Run(options);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("old.txt"),
+  EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("old.txt"),
                                           WriteFailure("old.txt"))));
   EXPECT_EQ(FileContent("old.txt"), OldText());
 }
@@ -117,12 +117,12 @@ class LeaseBreakTime {
 // writer of the test waits for the file meanwhile: once the kernel has taken
 // the lease back, the writer gets in and changes the file.
 struct RevokedLeaseCase {
-  const char* name;
-  std::string command;
+  const char* Name;
+  std::string Command;
   // The call that is slowed, and the file that the writer changes.
-  const char* slowed;
-  const char* file;
-  Lines expected;
+  const char* Slowed;
+  const char* File;
+  Lines Expected;
 };
 
 class RevokedLeaseTest
@@ -135,10 +135,10 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
   bool intruded = false;
   RunResult result = RunSlowed(
-      Command(test_case.command, ""), test_case.slowed, milliseconds(5000),
+      Command(test_case.Command, ""), test_case.Slowed, milliseconds(5000),
       [&] {
         // This open waits until the kernel has taken the lease back.
-        int file = open(PathOf(test_case.file).c_str(), O_WRONLY | O_CLOEXEC);
+        int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);
         if (file < 0) return false;
         bool written = pwrite(file, "XYZ", 3, 0) == 3;
         close(file);
@@ -147,7 +147,7 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
       &intruded);
   ASSERT_TRUE(intruded) << "the writer did not get in";
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Printed(test_case.expected));
+  EXPECT_EQ(result.Output, Printed(test_case.Expected));
   EXPECT_FALSE(FileContent("out.bin").has_value());
 }
 

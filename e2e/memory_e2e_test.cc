@@ -104,7 +104,7 @@ std::string OwnCgroupDirectory(bool unified) {
 
 // A memory cgroup of its own below the test process's, with a limit of
 // `limit` bytes and no swap, removed again when the object goes away. The
-// program moves into it before it starts (RunOptions::cgroup_procs).
+// program moves into it before it starts (RunOptions::CgroupProcs).
 class MemoryCgroup {
  public:
   explicit MemoryCgroup(std::uint64_t limit) {
@@ -148,8 +148,9 @@ class MemoryCgroup {
       WriteFileBytes(directory_ + "/memory.swap.max", "0");
       return true;
     }
-    if (!WriteFileBytes(directory_ + "/memory.limit_in_bytes", bytes))
+    if (!WriteFileBytes(directory_ + "/memory.limit_in_bytes", bytes)) {
       return false;
+    }
     WriteFileBytes(directory_ + "/memory.memsw.limit_in_bytes", bytes);
     return true;
   }
@@ -244,8 +245,8 @@ class MemoryTest : public WorkingFileTest {
   // Whether the program starts at all in the address space.
   bool StartsInAddressSpace() {
     RunOptions help;
-    help.arguments = {"help"};
-    help.limits = AddressSpace();
+    help.Arguments = {"help"};
+    help.Limits = AddressSpace();
     return EndedNormally(Run(help));
   }
 
@@ -260,10 +261,10 @@ class MemoryTest : public WorkingFileTest {
   RunResult RunInCgroup(const std::string& command, const std::string& answers,
                         const MemoryCgroup& cgroup) {
     RunOptions options;
-    options.arguments = Words(command);
-    options.input = answers;
-    options.cgroup_procs = cgroup.Procs();
-    options.time_limit = milliseconds(60000);
+    options.Arguments = Words(command);
+    options.Input = answers;
+    options.CgroupProcs = cgroup.Procs();
+    options.TimeLimit = milliseconds(60000);
     return Run(options);
   }
 
@@ -274,7 +275,7 @@ class MemoryTest : public WorkingFileTest {
                  const char* file, const std::optional<std::string>& content) {
     RunResult result = RunInCgroup(command, answers, cgroup);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(expected));
+    EXPECT_EQ(result.Output, Printed(expected));
     std::optional<std::string> written = FileContent(file);
     ASSERT_EQ(written.has_value(), content.has_value());
     if (written) {
@@ -289,8 +290,8 @@ class MemoryTest : public WorkingFileTest {
 enum class LimitKind { kAddressSpace, kCgroup };
 
 struct Limit {
-  const char* name;
-  LimitKind kind;
+  const char* Name;
+  LimitKind Kind;
 };
 
 class LargePartTest : public MemoryTest,
@@ -298,13 +299,13 @@ class LargePartTest : public MemoryTest,
 
 TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
   struct LargePartCase {
-    const char* name;
-    std::string command;
-    Lines expected;
+    const char* Name;
+    std::string Command;
+    Lines Expected;
     // The file that the command names, and what it holds afterwards;
     // nothing when it is not made.
-    const char* file;
-    std::optional<std::string> content;
+    const char* File;
+    std::optional<std::string> Content;
   };
   const LargePartCase cases[] = {
       {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(), "out.bin",
@@ -320,7 +321,7 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
       // A part that fits is read and written under the same limit.
       {"WriteFittingPart", "write first 50 MB of sparse.bin to out.bin", Done(),
        "out.bin", SparsePart(50 * kMegabyte)}};
-  const LimitKind kind = GetParam().kind;
+  const LimitKind kind = GetParam().Kind;
   if (kind == LimitKind::kAddressSpace && !StartsInAddressSpace()) {
     GTEST_SKIP() << kNoAddressSpace;
   }
@@ -328,26 +329,26 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
     GTEST_SKIP() << kCommitUnderWine;
   }
   for (const LargePartCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = Words(test_case.command);
+    options.Arguments = Words(test_case.Command);
     std::optional<MemoryCgroup> cgroup;
     if (kind == LimitKind::kAddressSpace) {
-      options.limits = AddressSpace();
+      options.Limits = AddressSpace();
     } else {
       cgroup.emplace(kLimit);
       if (cgroup->Procs().empty()) GTEST_SKIP() << kNoCgroup;
-      options.cgroup_procs = cgroup->Procs();
-      options.time_limit = milliseconds(60000);
+      options.CgroupProcs = cgroup->Procs();
+      options.TimeLimit = milliseconds(60000);
     }
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(test_case.expected));
-    std::optional<std::string> content = FileContent(test_case.file);
-    ASSERT_EQ(content.has_value(), test_case.content.has_value());
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    std::optional<std::string> content = FileContent(test_case.File);
+    ASSERT_EQ(content.has_value(), test_case.Content.has_value());
     if (content) {
-      EXPECT_TRUE(SameBytes(*content, *test_case.content));
+      EXPECT_TRUE(SameBytes(*content, *test_case.Content));
     }
   }
 }
@@ -367,11 +368,11 @@ INSTANTIATE_TEST_SUITE_P(BothLimits, LargePartTest,
 TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
   if (!StartsInAddressSpace()) GTEST_SKIP() << kNoAddressSpace;
   struct EndlessLineCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string output_before_failure;
-    const char* file;
-    std::optional<std::string> content;
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string OutputBeforeFailure;
+    const char* File;
+    std::optional<std::string> Content;
   };
   const EndlessLineCase cases[] = {
       {"Command", {}, kPrompt, "a.txt", SourceText()},
@@ -380,19 +381,19 @@ TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
       {"OverwriteAnswer", Words("write first 3 bytes of a.txt to old.txt"),
        Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
   for (const EndlessLineCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input_kind = InputKind::kPath;
-    options.input_path = "/dev/zero";
-    options.limits = AddressSpace();
+    options.Arguments = test_case.Arguments;
+    options.InputKind = InputKind::kPath;
+    options.InputPath = "/dev/zero";
+    options.Limits = AddressSpace();
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.error_output, "");
-    EXPECT_EQ(result.output, test_case.output_before_failure +
-                                 Printed(OutOfMemoryForCommand()));
-    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+    EXPECT_EQ(result.ErrorOutput, "");
+    EXPECT_EQ(result.Output,
+              test_case.OutputBeforeFailure + Printed(OutOfMemoryForCommand()));
+    EXPECT_EQ(FileContent(test_case.File), test_case.Content);
   }
 }
 
@@ -418,7 +419,7 @@ TEST_F(CgroupTest, AFittingPartIsWrittenAfterTheCacheFilledTheCgroup) {
     SCOPED_TRACE(command);
     RunResult before = RunInCgroup(command, "", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, Printed(Done()));
+    ASSERT_EQ(before.Output, Printed(Done()));
   }
   ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", Done(),
             "out.bin", SparsePart(50 * kMegabyte));
@@ -434,7 +435,7 @@ TEST_F(CgroupTest, AFittingPartIsReadAfterActiveCacheFilledTheCgroup) {
     RunResult before = RunInCgroup(
         "write first 90 MB of sparse.bin to /dev/null", "yes\n", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, Printed(WrittenToNull()));
+    ASSERT_EQ(before.Output, Printed(WrittenToNull()));
   }
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to /dev/null", "yes\n",
             WrittenToNull(), "out.bin", std::nullopt);

@@ -58,14 +58,14 @@ const char kFileSizeUnderWine[] =
 TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct ShareCase {
-    const char* name;
+    const char* Name;
     // The file system type of the output; nothing for its real one.
-    std::optional<std::string> type;
-    const char* output;
-    std::string answers;
-    Lines expected;
+    std::optional<std::string> Type;
+    const char* Output;
+    std::string Answers;
+    Lines Expected;
     // What the output holds afterwards; nothing when it does not exist.
-    std::optional<std::string> content;
+    std::optional<std::string> Content;
   };
   const ShareCase cases[] = {
       {"NewOnNfs", "0x6969", "new.txt", "", Done(), "abc"},
@@ -81,21 +81,21 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
        Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")),
        OldText()}};
   for (const ShareCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     std::vector<std::string> settings = {"SNIPWELL_E2E_SHARED_FILE=" +
-                                         PathOf(test_case.output)};
-    if (test_case.type) {
-      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.type);
+                                         PathOf(test_case.Output)};
+    if (test_case.Type) {
+      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.Type);
     }
     RunOptions options = Command(
-        std::string("write first 3 bytes of a.txt to ") + test_case.output,
-        test_case.answers);
-    options.environment = Preloaded(NetworkShareLibrary(), settings);
+        std::string("write first 3 bytes of a.txt to ") + test_case.Output,
+        test_case.Answers);
+    options.Environment = Preloaded(NetworkShareLibrary(), settings);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(test_case.expected));
-    EXPECT_EQ(FileContent(test_case.output), test_case.content);
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
   }
 }
 
@@ -107,11 +107,11 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
 TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct DeviceCase {
-    const char* name;
+    const char* Name;
     // The file that looks like a block device.
-    const char* disguised;
-    Lines expected;
-    std::string content;
+    const char* Disguised;
+    Lines Expected;
+    std::string Content;
   };
   const DeviceCase cases[] = {
       {"Refused", "old.txt",
@@ -121,17 +121,17 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
       {"OtherFileDisguised", "a.txt",
        Joined(OverwriteQuestion("old.txt"), Done()), "abc"}};
   for (const DeviceCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options =
         Command("write first 3 bytes of a.txt to old.txt", "yes\n");
-    options.environment =
+    options.Environment =
         Preloaded(BlockDeviceLibrary(),
-                  {"SNIPWELL_E2E_BLOCK_DEVICE=" + PathOf(test_case.disguised)});
+                  {"SNIPWELL_E2E_BLOCK_DEVICE=" + PathOf(test_case.Disguised)});
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(test_case.expected));
-    EXPECT_EQ(FileContent("old.txt"), test_case.content);
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent("old.txt"), test_case.Content);
   }
 }
 
@@ -145,10 +145,10 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
 TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct MovedCase {
-    const char* name;
+    const char* Name;
     // What the other process does, below the working directory `at`; true
     // when it has done it.
-    std::function<bool(const std::string& at)> move;
+    std::function<bool(const std::string& at)> Move;
   };
   const MovedCase cases[] = {
       {"FileRenamed",
@@ -171,16 +171,16 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
          return unlink((at + "dir/new.txt").c_str()) == 0;
        }}};
   for (const MovedCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
     bool moved = false;
     RunResult result = RunSlowed(
         Command("write first 3 bytes of a.txt to dir/new.txt", ""), "write",
-        milliseconds(1000), [&] { return test_case.move(PathOf("")); }, &moved);
+        milliseconds(1000), [&] { return test_case.Move(PathOf("")); }, &moved);
     ASSERT_TRUE(moved) << "the output was not moved during the write";
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(WriteFailure("dir/new.txt")));
+    EXPECT_EQ(result.Output, Printed(WriteFailure("dir/new.txt")));
     EXPECT_FALSE(FileContent("dir/new.txt").has_value());
   }
 }
@@ -189,22 +189,22 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
 // its folder: the part is found under the name, and it is done.
 TEST_F(OutputTest, AnOutputReachedThroughSymbolicLinksIsDone) {
   struct LinkedCase {
-    const char* name;
-    const char* output;
+    const char* Name;
+    const char* Output;
   };
   const LinkedCase cases[] = {{"LinkedFile", "link.txt"},
                               {"LinkedFolder", "folder-link/new.txt"}};
   for (const LinkedCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
     ASSERT_EQ(symlink("dir/new.txt", PathOf("link.txt").c_str()), 0);
     ASSERT_EQ(symlink("dir", PathOf("folder-link").c_str()), 0);
     RunResult result = Run(Command(
-        std::string("write first 3 bytes of a.txt to ") + test_case.output,
+        std::string("write first 3 bytes of a.txt to ") + test_case.Output,
         ""));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(Done()));
+    EXPECT_EQ(result.Output, Printed(Done()));
     EXPECT_EQ(FileContent("dir/new.txt"), "abc");
   }
 }
@@ -244,10 +244,10 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
   const std::string answers = PathOf("answers");
   ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
-  options.input_kind = InputKind::kPath;
-  options.input_path = answers;
-  options.output_kind = OutputKind::kPipe;
-  options.limits = {{RLIMIT_FSIZE, 1}};
+  options.InputKind = InputKind::kPath;
+  options.InputPath = answers;
+  options.OutputKind = OutputKind::kPipe;
+  options.Limits = {{RLIMIT_FSIZE, 1}};
   bool written = false;
   bool closed = false;
   std::thread looker([&] {
@@ -270,7 +270,7 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
   ASSERT_TRUE(written) << "the first byte was never written";
   EXPECT_TRUE(closed) << "the output was still open in the final wait";
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Printed(WriteFailure("new.txt")));
+  EXPECT_EQ(result.Output, Printed(WriteFailure("new.txt")));
   EXPECT_EQ(FileContent("new.txt"), "a");
 }
 
@@ -282,27 +282,27 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
 TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct NothingStoredCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string input;
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Input;
   };
   const NothingStoredCase cases[] = {
       {"Prompt", {}, "read first 3 bytes of a.txt\n"},
       {"Pager", Words("read first 3 bytes of a.txt"), ""},
       {"Question", Words("write first 3 bytes of a.txt to old.txt"), "yes\n"}};
   for (const NothingStoredCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input = test_case.input;
-    options.output_kind = OutputKind::kPipe;
-    options.environment =
+    options.Arguments = test_case.Arguments;
+    options.Input = test_case.Input;
+    options.OutputKind = OutputKind::kPipe;
+    options.Environment =
         Preloaded(ShortWriteLibrary(), {"SNIPWELL_E2E_WRITE_MOST=0"});
-    options.time_limit = kHangLimit;
+    options.TimeLimit = kHangLimit;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.Output, "");
   }
 }
 
@@ -361,11 +361,11 @@ class FifoReader {
 
 // The part written into out.fifo, who reads it, and how the run ends.
 struct FifoOutputCase {
-  const char* name;
-  std::size_t part_size;
+  const char* Name;
+  std::size_t PartSize;
   // How many bytes the reader takes before it leaves; nothing: no reader.
-  std::optional<std::size_t> reader_takes;
-  bool done;
+  std::optional<std::size_t> ReaderTakes;
+  bool Done;
 };
 
 class FifoOutputTest : public OutputTest {
@@ -377,25 +377,25 @@ class FifoOutputTest : public OutputTest {
   }
 
   void ExpectRun(const FifoOutputCase& test_case) {
-    const std::string part = CountingText(test_case.part_size);
+    const std::string part = CountingText(test_case.PartSize);
     std::optional<FifoReader> reader;
-    if (test_case.reader_takes) {
-      reader.emplace(PathOf("out.fifo"), *test_case.reader_takes);
+    if (test_case.ReaderTakes) {
+      reader.emplace(PathOf("out.fifo"), *test_case.ReaderTakes);
       ASSERT_TRUE(reader->IsOpen());
     }
     // The FIFO exists, so the program asks before it writes.
     RunResult result =
-        Run(Command("write first " + std::to_string(test_case.part_size) +
+        Run(Command("write first " + std::to_string(test_case.PartSize) +
                         " bytes of big.txt to out.fifo",
                     "yes\n"));
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(
-        result.output,
+        result.Output,
         Printed(Joined(OverwriteQuestion("out.fifo"),
-                       test_case.done ? Done() : WriteFailure("out.fifo"))));
+                       test_case.Done ? Done() : WriteFailure("out.fifo"))));
     if (reader) {
       EXPECT_TRUE(
-          SameBytes(reader->Taken(), part.substr(0, *test_case.reader_takes)));
+          SameBytes(reader->Taken(), part.substr(0, *test_case.ReaderTakes)));
     }
   }
 };
@@ -420,7 +420,7 @@ TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
       {"NoReaderForASmallPart", 10, std::nullopt, false},
       {"ReaderLeavesAfterTenBytes", 300000, 10, false}};
   for (const FifoOutputCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     ExpectRun(test_case);
   }
@@ -433,32 +433,32 @@ TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
 
 TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
   struct DatedOutputCase {
-    const char* name;
-    int year;
-    std::string answer;
-    bool replaced;
+    const char* Name;
+    int Year;
+    std::string Answer;
+    bool Replaced;
   };
   const DatedOutputCase cases[] = {{"In1970Kept", 1970, "\n", false},
                                    {"In1970Replaced", 1970, "yes\n", true},
                                    {"In2110Kept", 2110, "\n", false},
                                    {"In2110Replaced", 2110, "yes\n", true}};
   for (const DatedOutputCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     std::tm day = {};
-    day.tm_year = test_case.year - 1900;
+    day.tm_year = test_case.Year - 1900;
     day.tm_mon = 0;
     day.tm_mday = 1;
     timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
     ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
     RunResult result = Run(
-        Command("write first 3 bytes of a.txt to old.txt", test_case.answer));
+        Command("write first 3 bytes of a.txt to old.txt", test_case.Answer));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output,
+    EXPECT_EQ(result.Output,
               Printed(Joined(
                   OverwriteQuestion("old.txt"),
-                  test_case.replaced ? Done() : NotOverwritten("old.txt"))));
-    EXPECT_EQ(FileContent("old.txt"), test_case.replaced ? "abc" : OldText());
+                  test_case.Replaced ? Done() : NotOverwritten("old.txt"))));
+    EXPECT_EQ(FileContent("old.txt"), test_case.Replaced ? "abc" : OldText());
   }
 }
 
@@ -482,9 +482,9 @@ class FileSizeLimitTest : public OutputTest {
 
   RunResult RunLimited(const std::string& command, const std::string& input) {
     RunOptions options;
-    options.arguments = Words(command);
-    options.input = input;
-    options.limits = {{RLIMIT_FSIZE, kMebibyte}};
+    options.Arguments = Words(command);
+    options.Input = input;
+    options.Limits = {{RLIMIT_FSIZE, kMebibyte}};
     return Run(options);
   }
 };
@@ -493,12 +493,12 @@ class FileSizeLimitTest : public OutputTest {
 // holds afterwards.
 TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
   struct SizeLimitCase {
-    const char* name;
-    std::string command;
-    std::string answers;
-    Lines expected;
-    const char* file;
-    std::size_t stored;
+    const char* Name;
+    std::string Command;
+    std::string Answers;
+    Lines Expected;
+    const char* File;
+    std::size_t Stored;
   };
   const SizeLimitCase cases[] = {
       {"NewFile", "write first 3 MB of big.txt to new.txt", "",
@@ -509,14 +509,14 @@ TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
       {"PartAtTheLimit", "write first 1048576 bytes of big.txt to new.txt", "",
        Done(), "new.txt", kMebibyte}};
   for (const SizeLimitCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunResult result = RunLimited(test_case.command, test_case.answers);
+    RunResult result = RunLimited(test_case.Command, test_case.Answers);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(test_case.expected));
-    std::optional<std::string> stored = FileContent(test_case.file);
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    std::optional<std::string> stored = FileContent(test_case.File);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.stored)));
+    EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.Stored)));
   }
 }
 
@@ -525,9 +525,9 @@ TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
 TEST_F(FileSizeLimitTest, ConsoleOutputStopsAtTheLimit) {
   RunResult result = RunLimited("read first 3 MB of big.txt", "");
   EXPECT_TRUE(EndedWithCode(result, 1));
-  EXPECT_EQ(result.error_output, "");
+  EXPECT_EQ(result.ErrorOutput, "");
   EXPECT_TRUE(
-      SameBytes(result.output, PagerOutput(BigText()).substr(0, kMebibyte)));
+      SameBytes(result.Output, PagerOutput(BigText()).substr(0, kMebibyte)));
   EXPECT_EQ(FileContent("big.txt"), BigText());
 }
 

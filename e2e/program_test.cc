@@ -36,15 +36,15 @@ void ProgramTest::SetUp() {
 }
 
 RunResult ProgramTest::Run(RunOptions options) {
-  options.working_directory = directory_->Path();
+  options.WorkingDirectory = directory_->Path();
   return RunChild(options);
 }
 
 RunResult ProgramTest::Run(const std::vector<std::string>& arguments,
                            const std::string& input) {
   RunOptions options;
-  options.arguments = arguments;
-  options.input = input;
+  options.Arguments = arguments;
+  options.Input = input;
   return Run(options);
 }
 
@@ -61,12 +61,12 @@ RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
       "SNIPWELL_E2E_SLOW_CALL=" + call,
       "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
       "SNIPWELL_E2E_SLOW_MARKER=" + marker};
-  options.environment.insert(options.environment.end(), settings.begin(),
+  options.Environment.insert(options.Environment.end(), settings.begin(),
                              settings.end());
   const std::vector<std::string> preloaded = Preloaded(SlowLibrary(), {});
-  options.environment.insert(options.environment.end(), preloaded.begin(),
+  options.Environment.insert(options.Environment.end(), preloaded.begin(),
                              preloaded.end());
-  const Clock::time_point deadline = Clock::now() + options.time_limit;
+  const Clock::time_point deadline = Clock::now() + options.TimeLimit;
   std::atomic<bool> ended{false};
   auto begun = [&] { return access(marker.c_str(), F_OK) == 0; };
   *acted = false;
@@ -120,9 +120,9 @@ std::string SparsePart(std::size_t size) {
 
 RunOptions Command(const std::string& command, const std::string& input) {
   RunOptions options;
-  options.arguments = Words(command);
-  options.input = input;
-  options.time_limit = kHangLimit;
+  options.Arguments = Words(command);
+  options.Input = input;
+  options.TimeLimit = kHangLimit;
   return options;
 }
 
@@ -245,19 +245,19 @@ std::string PreloadUnderWine() {
 }
 
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {
-  if (!result.failure.empty()) {
-    return ::testing::AssertionFailure() << "not run: " << result.failure;
+  if (!result.Failure.empty()) {
+    return ::testing::AssertionFailure() << "not run: " << result.Failure;
   }
-  if (result.timed_out) {
+  if (result.TimedOut) {
     return ::testing::AssertionFailure() << "killed at the time limit";
   }
-  if (result.signaled) {
+  if (result.Signaled) {
     return ::testing::AssertionFailure()
-           << "ended by signal " << result.signal_number;
+           << "ended by signal " << result.SignalNumber;
   }
-  if (!result.exited || result.exit_code != code) {
+  if (!result.Exited || result.ExitCode != code) {
     return ::testing::AssertionFailure()
-           << "exit code " << result.exit_code << ", expected " << code;
+           << "exit code " << result.ExitCode << ", expected " << code;
   }
   return ::testing::AssertionSuccess();
 }
@@ -266,9 +266,9 @@ std::string PreloadUnderWine() {
   ::testing::AssertionResult ended = EndedWithCode(result, 0);
   if (!ended) return ended;
   // Wine may talk on standard error; the program itself never does.
-  if (!IsWindowsProgram() && !result.error_output.empty()) {
+  if (!IsWindowsProgram() && !result.ErrorOutput.empty()) {
     return ::testing::AssertionFailure()
-           << "standard error holds: " << result.error_output;
+           << "standard error holds: " << result.ErrorOutput;
   }
   return ::testing::AssertionSuccess();
 }

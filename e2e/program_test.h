@@ -112,11 +112,11 @@ class FifoEnd {
 // waiting for more.
 std::string WaitingBytes(int reader);
 
-// Names each instance of a parameterized test after the `name` of its case.
+// Names each instance of a parameterized test after the `Name` of its case.
 struct CaseName {
   template <typename Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
+    return info.param.Name;
   }
 };
 
@@ -126,8 +126,8 @@ struct CaseName {
 // `using e2e::operator<<;`.
 template <typename Case>
 auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
+    -> decltype(stream << test_case.Name) {
+  return stream << test_case.Name;
 }
 
 // The lines in which the pager shows a part without control bytes: 79 bytes

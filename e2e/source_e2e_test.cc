@@ -37,13 +37,13 @@ class SourceTest : public WorkingFileTest {};
 TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct ShareCase {
-    const char* name;
+    const char* Name;
     // The file system type of a.txt; nothing for its real one.
-    std::optional<std::string> type;
-    std::string command;
-    Lines expected;
+    std::optional<std::string> Type;
+    std::string Command;
+    Lines Expected;
     // What new.txt holds afterwards; nothing when it is not made.
-    std::optional<std::string> written;
+    std::optional<std::string> Written;
   };
   const ShareCase cases[] = {
       {"ReadOnNfs", "0x6969", "read first 3 bytes of a.txt", PagerLines("abc"),
@@ -63,43 +63,43 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
        "write last 4 bytes of a.txt to new.txt", OpenFailure("a.txt"),
        std::nullopt}};
   for (const ShareCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     std::vector<std::string> settings = {"SNIPWELL_E2E_SHARED_FILE=" +
                                          PathOf("a.txt")};
-    if (test_case.type) {
-      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.type);
+    if (test_case.Type) {
+      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.Type);
     }
     RunOptions options;
-    options.arguments = Words(test_case.command);
-    options.environment = Preloaded(NetworkShareLibrary(), settings);
-    options.time_limit = kHangLimit;
+    options.Arguments = Words(test_case.Command);
+    options.Environment = Preloaded(NetworkShareLibrary(), settings);
+    options.TimeLimit = kHangLimit;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(test_case.expected));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
     EXPECT_EQ(FileContent("a.txt"), SourceText());
-    EXPECT_EQ(FileContent("new.txt"), test_case.written);
+    EXPECT_EQ(FileContent("new.txt"), test_case.Written);
   }
 }
 
 // ---------------------------------------------------------------------------
 // A source changed by another process between the program's test of the
-// name and its open. The preloaded library removes `removed` just before the
-// program opens it, and with `fifo` puts a FIFO in its place: the name was a
+// name and its open. The preloaded library removes `Removed` just before the
+// program opens it, and with `Fifo` puts a FIFO in its place: the name was a
 // file when the program looked at it, but what it opened is gone or is a
 // stream of others, refused as any FIFO is, without a byte taken.
 
 TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct ChangedSourceCase {
-    const char* name;
-    std::string command;
-    const char* removed;
-    bool fifo;
-    Lines expected;
+    const char* Name;
+    std::string Command;
+    const char* Removed;
+    bool Fifo;
+    Lines Expected;
     // What a.txt holds afterwards; nothing when it was removed or is the
     // FIFO.
-    std::optional<std::string> source;
+    std::optional<std::string> Source;
   };
   const ChangedSourceCase cases[] = {
       {"Read", "read first 3 bytes of a.txt", "a.txt", false,
@@ -114,23 +114,24 @@ TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
       {"TurnedIntoAFifoWrite", "write first 3 bytes of a.txt to new.txt",
        "a.txt", true, OpenFailure("a.txt"), std::nullopt}};
   for (const ChangedSourceCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     std::vector<std::string> settings = {
-        std::string("SNIPWELL_E2E_REMOVE_BEFORE_OPEN=") + test_case.removed};
-    if (test_case.fifo)
+        std::string("SNIPWELL_E2E_REMOVE_BEFORE_OPEN=") + test_case.Removed};
+    if (test_case.Fifo) {
       settings.emplace_back("SNIPWELL_E2E_FIFO_BEFORE_OPEN=1");
-    RunOptions options = Command(test_case.command, "");
-    options.environment = Preloaded(RemoveLibrary(), settings);
+    }
+    RunOptions options = Command(test_case.Command, "");
+    options.Environment = Preloaded(RemoveLibrary(), settings);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(test_case.expected));
-    if (test_case.fifo) {
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    if (test_case.Fifo) {
       struct stat status;
       ASSERT_EQ(stat(PathOf("a.txt").c_str(), &status), 0);
       EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the library made no FIFO";
     } else {
-      EXPECT_EQ(FileContent("a.txt"), test_case.source);
+      EXPECT_EQ(FileContent("a.txt"), test_case.Source);
     }
     EXPECT_FALSE(FileContent("new.txt").has_value());
   }
@@ -151,24 +152,24 @@ TEST_F(SourceTest, NamesAFileOfHighBytesByteForByte) {
                     "stores it on Linux as UTF-8: not the bytes of the test";
   }
   struct HighByteNameCase {
-    const char* name;
-    std::string file_name;
+    const char* Name;
+    std::string FileName;
   };
   const HighByteNameCase cases[] = {{"Latin1", "caf\xe9.txt"},
                                     {"Utf8", "\xc3\xa9t\xc3\xa9.txt"},
                                     {"EveryHighByte", HighBytes()}};
   for (const HighByteNameCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    const std::string& file_name = test_case.file_name;
+    const std::string& file_name = test_case.FileName;
     MakeFile(file_name, SourceText());
     RunResult shown = Run({}, "read first 5 bytes of " + file_name + "\n");
     EXPECT_TRUE(EndedNormally(shown));
-    EXPECT_EQ(shown.output, kPrompt + PagerOutput("abcde"));
+    EXPECT_EQ(shown.Output, kPrompt + PagerOutput("abcde"));
     RunResult written = Run(
         {"write", "last", "5", "bytes", "of", file_name, "to", "out.bin"}, "");
     EXPECT_TRUE(EndedNormally(written));
-    EXPECT_EQ(written.output, Printed(Done()));
+    EXPECT_EQ(written.Output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin"), "pqrst");
   }
 }
@@ -176,18 +177,18 @@ TEST_F(SourceTest, NamesAFileOfHighBytesByteForByte) {
 // ---------------------------------------------------------------------------
 // Sources that are no regular files.
 
-// A source that is a device, or the FIFO "fifo". `fifo_bytes` says what the
+// A source that is a device, or the FIFO "fifo". `FifoBytes` says what the
 // test does with the FIFO: nullptr leaves it without a writer; otherwise the
 // test holds it open for writing, with these bytes waiting in it. A FIFO is
 // a stream that others share, so the program refuses it at the open and
 // leaves its bytes where they are; a device is read like a file.
 struct FifoOrDeviceSourceCase {
-  const char* name;
-  const char* fifo_bytes;
-  std::string command;
-  Lines expected;
+  const char* Name;
+  const char* FifoBytes;
+  std::string Command;
+  Lines Expected;
   // What out.bin holds afterwards; nothing when it is not made.
-  std::optional<std::string> written;
+  std::optional<std::string> Written;
 };
 
 class FifoOrDeviceSourceTest : public SourceTest {
@@ -209,19 +210,19 @@ class FifoOrDeviceSourceTest : public SourceTest {
 
   void ExpectRuns(const std::vector<FifoOrDeviceSourceCase>& cases) {
     for (const FifoOrDeviceSourceCase& test_case : cases) {
-      SCOPED_TRACE(test_case.name);
+      SCOPED_TRACE(test_case.Name);
       SetUp();
-      MakeFifo(test_case.fifo_bytes);
+      MakeFifo(test_case.FifoBytes);
       RunOptions options;
-      options.arguments = Words(test_case.command);
+      options.Arguments = Words(test_case.Command);
       // A program that waits for data never comes back by itself.
-      options.time_limit = std::chrono::milliseconds(10000);
+      options.TimeLimit = std::chrono::milliseconds(10000);
       RunResult result = Run(options);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Printed(test_case.expected));
-      EXPECT_EQ(FileContent("out.bin"), test_case.written);
-      if (test_case.fifo_bytes != nullptr) {
-        EXPECT_EQ(WaitingBytes(writer_->Get()), test_case.fifo_bytes);
+      EXPECT_EQ(result.Output, Printed(test_case.Expected));
+      EXPECT_EQ(FileContent("out.bin"), test_case.Written);
+      if (test_case.FifoBytes != nullptr) {
+        EXPECT_EQ(WaitingBytes(writer_->Get()), test_case.FifoBytes);
       }
     }
   }
@@ -299,7 +300,7 @@ TEST_F(FifoSourceTest, ItsConsumerStillGetsEveryByte) {
     ASSERT_EQ(write(producer.Get(), "abcdef", 6), 6);
     RunResult result = Run(Command(command, ""));
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(OpenFailure("fifo")));
+    EXPECT_EQ(result.Output, Printed(OpenFailure("fifo")));
     EXPECT_EQ(WaitingBytes(consumer.Get()), "abcdef");
     EXPECT_FALSE(FileContent("out.bin").has_value());
   }
@@ -324,7 +325,7 @@ TEST_F(FifoSourceTest, AWriterWaitingForAReaderIsNotLetIn) {
   waiting.join();
   if (producer >= 0) close(producer);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Printed(OpenFailure("fifo")));
+  EXPECT_EQ(result.Output, Printed(OpenFailure("fifo")));
   EXPECT_FALSE(let_in) << "the program's open let the producer in";
 }
 
@@ -335,26 +336,26 @@ TEST_F(FifoSourceTest, AWriterWaitingForAReaderIsNotLetIn) {
 // its last ones.
 
 struct NoPositionCase {
-  const char* name;
-  std::string command;
-  InputKind input_kind;
+  const char* Name;
+  std::string Command;
+  e2e::InputKind InputKind;
   // What the program prints, and what out.bin holds afterwards.
-  Lines expected;
-  std::optional<std::string> written;
+  Lines Expected;
+  std::optional<std::string> Written;
 };
 
 class NoPositionTest : public SourceTest {
  protected:
   void ExpectRuns(const std::vector<NoPositionCase>& cases) {
     for (const NoPositionCase& test_case : cases) {
-      SCOPED_TRACE(test_case.name);
+      SCOPED_TRACE(test_case.Name);
       SetUp();
-      RunOptions options = Command(test_case.command, "typed bytes\n");
-      options.input_kind = test_case.input_kind;
+      RunOptions options = Command(test_case.Command, "typed bytes\n");
+      options.InputKind = test_case.InputKind;
       RunResult result = Run(options);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Printed(test_case.expected));
-      EXPECT_EQ(FileContent("out.bin"), test_case.written);
+      EXPECT_EQ(result.Output, Printed(test_case.Expected));
+      EXPECT_EQ(FileContent("out.bin"), test_case.Written);
     }
   }
 };

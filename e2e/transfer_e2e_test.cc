@@ -70,10 +70,10 @@ class TransferTest : public ProgramTest {
 // out.bin has to hold afterwards.
 TEST_F(TransferTest, WritesExactPart) {
   struct ExtractCase {
-    const char* name;
-    std::string command;
-    std::size_t offset;
-    std::size_t count;
+    const char* Name;
+    std::string Command;
+    std::size_t Offset;
+    std::size_t Count;
   };
   const ExtractCase cases[] = {
       {"FirstBytes", "write first 10 bytes of src.bin to out.bin", 0, 10},
@@ -92,21 +92,21 @@ TEST_F(TransferTest, WritesExactPart) {
       {"LastNothingOfEmptyFile", "write last 0 bytes of empty.bin to out.bin",
        0, 0}};
   for (const ExtractCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunResult result = RunCommand(test_case.command, "");
+    RunResult result = RunCommand(test_case.Command, "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(Done()));
+    EXPECT_EQ(result.Output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin"),
-              SourceBytes().substr(test_case.offset, test_case.count));
+              SourceBytes().substr(test_case.Offset, test_case.Count));
   }
 }
 
 // A command whose part is larger than its source.
 TEST_F(TransferTest, ReportsReadErrorOnly) {
   struct ReadFailureCase {
-    const char* name;
-    std::string command;
+    const char* Name;
+    std::string Command;
   };
   const ReadFailureCase cases[] = {
       {"WriteFirstBeyondEnd", "write first 1001 bytes of src.bin to out.bin"},
@@ -116,11 +116,11 @@ TEST_F(TransferTest, ReportsReadErrorOnly) {
       {"FirstByteOfEmptyFile", "write first 1 bytes of empty.bin to out.bin"},
       {"LastByteOfEmptyFile", "read last 1 bytes of empty.bin"}};
   for (const ReadFailureCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunResult result = RunCommand(test_case.command, "yes\n");
+    RunResult result = RunCommand(test_case.Command, "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(ReadFailure()));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
     EXPECT_FALSE(FileContent("out.bin").has_value());
   }
 }
@@ -129,16 +129,16 @@ TEST_F(TransferTest, NewOutputIsWrittenWithoutQuestion) {
   RunResult result =
       RunCommand("write last 3 bytes of src.bin to new.bin", "no\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, Printed(Done()));
+  EXPECT_EQ(result.Output, Printed(Done()));
   EXPECT_EQ(FileContent("new.bin"), SourceBytes().substr(997));
 }
 
 // An answer to the question before out.bin is overwritten.
 TEST_F(TransferTest, OverwritesOnlyAfterYes) {
   struct AnswerCase {
-    const char* name;
-    std::string input;
-    bool overwrites;
+    const char* Name;
+    std::string Input;
+    bool Overwrites;
   };
   const AnswerCase cases[] = {{"Yes", "yes\n", true},
                               {"UpperCaseYes", "YES\r\n", true},
@@ -154,19 +154,19 @@ TEST_F(TransferTest, OverwritesOnlyAfterYes) {
                               {"YesWithFullStop", "YES.\n", false}};
   const std::string old_content = "old content, longer than the new part";
   for (const AnswerCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     MakeFile("out.bin", old_content);
     SetOldTime("out.bin");
     RunResult result = RunCommand("write last 10 bytes of src.bin to out.bin",
-                                  test_case.input);
+                                  test_case.Input);
     EXPECT_TRUE(EndedNormally(result));
-    if (test_case.overwrites) {
-      EXPECT_EQ(result.output,
+    if (test_case.Overwrites) {
+      EXPECT_EQ(result.Output,
                 Printed(Joined(OverwriteQuestion("out.bin"), Done())));
       EXPECT_EQ(FileContent("out.bin"), SourceBytes().substr(990));
     } else {
-      EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("out.bin"),
+      EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin"),
                                               NotOverwritten("out.bin"))));
       EXPECT_EQ(FileContent("out.bin"), old_content);
       EXPECT_EQ(ModificationTime("out.bin"), 978350400);
@@ -184,10 +184,10 @@ TEST_F(TransferTest, AStreamOfAnExistingFileIsAskedAbout) {
       RunCommand("write last 10 bytes of src.bin to out.bin:notes", "no\n");
   EXPECT_TRUE(EndedNormally(result));
   if (IsWindowsProgram()) {
-    EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("out.bin:notes"),
+    EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin:notes"),
                                             NotOverwritten("out.bin:notes"))));
   } else {
-    EXPECT_EQ(result.output, Printed(Done()));
+    EXPECT_EQ(result.Output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin:notes"), SourceBytes().substr(990));
   }
   EXPECT_EQ(FileContent("out.bin"), "old content");
@@ -197,7 +197,7 @@ TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
   RunResult result =
       RunCommand("write last 5 bytes of src.bin to src.bin", "yes\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output,
+  EXPECT_EQ(result.Output,
             Printed(Joined(OverwriteQuestion("src.bin"), Done())));
   EXPECT_EQ(FileContent("src.bin"), SourceBytes().substr(995));
 }
@@ -207,7 +207,7 @@ TEST_F(TransferTest, EmptyPartEmptiesConfirmedOutput) {
   RunResult result =
       RunCommand("write first 0 bytes of src.bin to out.bin", "yes\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output,
+  EXPECT_EQ(result.Output,
             Printed(Joined(OverwriteQuestion("out.bin"), Done())));
   EXPECT_EQ(FileContent("out.bin"), "");
 }
@@ -215,10 +215,10 @@ TEST_F(TransferTest, EmptyPartEmptiesConfirmedOutput) {
 // An output name that cannot be written, or a device.
 TEST_F(TransferTest, ReportsWhatBecameOfTheWrite) {
   struct OutputCase {
-    const char* name;
-    std::string output;
-    bool asks_first;
-    Lines last_lines;
+    const char* Name;
+    std::string Output;
+    bool AsksFirst;
+    Lines LastLines;
   };
   const OutputCase cases[] = {
       {"Directory", "sub", false, WriteFailure("sub")},
@@ -226,17 +226,17 @@ TEST_F(TransferTest, ReportsWhatBecameOfTheWrite) {
       {"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
       {"NullDevice", "/dev/null", true, Done()}};
   for (const OutputCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
     RunResult result = RunCommand(
-        "write first 10 bytes of src.bin to " + test_case.output, "yes\n");
+        "write first 10 bytes of src.bin to " + test_case.Output, "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    Lines expected = test_case.last_lines;
-    if (test_case.asks_first) {
-      expected = Joined(OverwriteQuestion(test_case.output), expected);
+    Lines expected = test_case.LastLines;
+    if (test_case.AsksFirst) {
+      expected = Joined(OverwriteQuestion(test_case.Output), expected);
     }
-    EXPECT_EQ(result.output, Printed(expected));
+    EXPECT_EQ(result.Output, Printed(expected));
     struct stat status = {};
     EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
                 S_ISDIR(status.st_mode));
@@ -272,7 +272,7 @@ TEST_F(TransferTest, SourceHeldOpenCannotBeRead) {
       SCOPED_TRACE(command);
       RunResult result = RunCommand(command, "");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Printed(OpenFailure("src.bin")));
+      EXPECT_EQ(result.Output, Printed(OpenFailure("src.bin")));
     }
     EXPECT_FALSE(FileContent("out.bin").has_value());
     EXPECT_EQ(FileContent("src.bin"), SourceBytes());
@@ -289,25 +289,25 @@ TEST_F(TransferTest, OutputHeldOpenKeepsItsContent) {
     RunResult result =
         RunCommand("write first 10 bytes of src.bin to out.bin", "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Printed(Joined(OverwriteQuestion("out.bin"),
+    EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin"),
                                             WriteFailure("out.bin"))));
     EXPECT_EQ(FileContent("out.bin"), "old content");
   }
 }
 
-// A "read" of the first `part_size` bytes of a text, with the answers given,
-// and the output expected: `full_lines` lines of 79 bytes, then one line of
-// `last_line_length` bytes when that is above 0, then the closing lines. In
+// A "read" of the first `PartSize` bytes of a text, with the answers given,
+// and the output expected: `FullLines` lines of 79 bytes, then one line of
+// `LastLineLength` bytes when that is above 0, then the closing lines. In
 // the answers, a third line after a part that fits one page is read by the
 // final wait, so an "abort" there shows that no further prompt came.
 TEST_F(TransferTest, ShowsPagesAndCount) {
   struct PageCase {
-    const char* name;
-    std::size_t part_size;
-    std::string answers;
-    std::size_t full_lines;
-    std::size_t last_line_length;
-    Lines closing;
+    const char* Name;
+    std::size_t PartSize;
+    std::string Answers;
+    std::size_t FullLines;
+    std::size_t LastLineLength;
+    Lines Closing;
   };
   const PageCase cases[] = {
       {"HundredBytes", 100, "\n\nabort\n", 1, 21, BytesPrinted(100)},
@@ -332,32 +332,32 @@ TEST_F(TransferTest, ShowsPagesAndCount) {
        AbortedBeforeStart()}};
   const std::string text = CountingText(6000);
   for (const PageCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     MakeFile("text.txt", text);
     RunResult result =
-        RunCommand("read first " + std::to_string(test_case.part_size) +
+        RunCommand("read first " + std::to_string(test_case.PartSize) +
                        " bytes of text.txt",
-                   test_case.answers);
+                   test_case.Answers);
     EXPECT_TRUE(EndedNormally(result));
     Lines expected = PagerAnnouncement();
-    for (std::size_t line = 0; line < test_case.full_lines; ++line) {
+    for (std::size_t line = 0; line < test_case.FullLines; ++line) {
       expected.push_back(text.substr(line * 79, 79));
     }
-    if (test_case.last_line_length > 0) {
+    if (test_case.LastLineLength > 0) {
       expected.push_back(
-          text.substr(test_case.full_lines * 79, test_case.last_line_length));
+          text.substr(test_case.FullLines * 79, test_case.LastLineLength));
     }
-    EXPECT_EQ(result.output, Printed(Joined(expected, test_case.closing)));
+    EXPECT_EQ(result.Output, Printed(Joined(expected, test_case.Closing)));
   }
 }
 
 // A source of a few bytes and the lines that the pager shows for all of it.
 TEST_F(TransferTest, ShowsControlBytesAsSpaces) {
   struct BlankingCase {
-    const char* name;
-    std::string source;
-    Lines shown;
+    const char* Name;
+    std::string Source;
+    Lines Shown;
   };
   const BlankingCase cases[] = {
       {"ControlBytes", std::string("\0\t\n\r\x1a\x1f", 6), {"      "}},
@@ -371,17 +371,17 @@ TEST_F(TransferTest, ShowsControlBytesAsSpaces) {
        {std::string(32, ' ') + ByteRange(32, 78), ByteRange(79, 157),
         ByteRange(158, 236), ByteRange(237, 255)}}};
   for (const BlankingCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    MakeFile("bytes.bin", test_case.source);
-    const std::string size = std::to_string(test_case.source.size());
+    MakeFile("bytes.bin", test_case.Source);
+    const std::string size = std::to_string(test_case.Source.size());
     RunResult result =
         RunCommand("read last " + size + " bytes of bytes.bin", "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output,
-              Printed(Joined(PagerAnnouncement(), test_case.shown,
+    EXPECT_EQ(result.Output,
+              Printed(Joined(PagerAnnouncement(), test_case.Shown,
                              BytesPrinted(size))));
-    EXPECT_EQ(FileContent("bytes.bin"), test_case.source);
+    EXPECT_EQ(FileContent("bytes.bin"), test_case.Source);
   }
 }
 
@@ -399,12 +399,12 @@ TEST_F(TransferTest, LastBytesOfFileBeyondFourGibibytes) {
   RunResult written =
       RunCommand("write last 100 Bytes of big.bin to out.bin", "");
   EXPECT_TRUE(EndedNormally(written));
-  EXPECT_EQ(written.output, Printed(Done()));
+  EXPECT_EQ(written.Output, Printed(Done()));
   EXPECT_EQ(FileContent("out.bin"), tail.substr(900));
 
   RunResult shown = RunCommand("read last 100 Bytes of big.bin", "");
   EXPECT_TRUE(EndedNormally(shown));
-  EXPECT_EQ(shown.output,
+  EXPECT_EQ(shown.Output,
             Printed(Joined(PagerAnnouncement(),
                            Lines{tail.substr(900, 79), tail.substr(979)},
                            BytesPrinted(100))));

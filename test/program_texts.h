@@ -43,7 +43,9 @@ inline Lines PromptLines() {
           "-  Enter \"help\" to show help", "-  or enter the command"};
 }
 
-// The 15 lines of the help screen; the backslashes are single ones.
+// The 15 lines of the help screen; the backslashes are single ones. Its long
+// line is two literals, to fit here.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 inline Lines HelpScreenLines() {
   return {"",
           "",
@@ -62,6 +64,7 @@ inline Lines HelpScreenLines() {
           "read last 1000 Bytes of C:\\test.mp3",
           "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat"};
 }
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The refusals of a command. `word` is the token in question, lower-cased
 // where the program lower-cases it; `file` a source name as typed.
