@@ -119,25 +119,13 @@ TEST_F(ConsoleTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
 // handle.
 
 TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
-  struct ClosedInputCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    std::string OutputBeforeFailure;
-    // A file and what it holds afterwards; nothing when it does not exist.
-    const char* File;
-    std::optional<std::string> Content;
-  };
-  const ClosedInputCase cases[] = {
-      {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
-      {"AfterHelpScreen", {"help"}, kHelpScreen, "a.txt", SourceText()},
-      {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
-       Printed(PagerAnnouncement()), "a.txt", SourceText()},
-      {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
-       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()},
-      {"AtFinalWaitAfterWrite",
-       Words("write first 3 bytes of a.txt to new.txt"), Printed(Done()),
-       "new.txt", "abc"}};
-  for (const ClosedInputCase& test_case : cases) {
+  std::vector<ConsoleFailureCase> cases = WaitingAtEveryQuestion();
+  cases.push_back(
+      {"AfterHelpScreen", {"help"}, kHelpScreen, "a.txt", SourceText()});
+  cases.push_back({"AtFinalWaitAfterWrite",
+                   Words("write first 3 bytes of a.txt to new.txt"),
+                   Printed(Done()), "new.txt", "abc"});
+  for (const ConsoleFailureCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;

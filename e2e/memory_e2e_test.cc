@@ -367,20 +367,7 @@ INSTANTIATE_TEST_SUITE_P(BothLimits, LargePartTest,
 
 TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
   if (!StartsInAddressSpace()) GTEST_SKIP() << kNoAddressSpace;
-  struct EndlessLineCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    std::string OutputBeforeFailure;
-    const char* File;
-    std::optional<std::string> Content;
-  };
-  const EndlessLineCase cases[] = {
-      {"Command", {}, kPrompt, "a.txt", SourceText()},
-      {"PagerAnswer", Words("read first 3 bytes of a.txt"),
-       Printed(PagerAnnouncement()), "a.txt", SourceText()},
-      {"OverwriteAnswer", Words("write first 3 bytes of a.txt to old.txt"),
-       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
-  for (const EndlessLineCase& test_case : cases) {
+  for (const ConsoleFailureCase& test_case : WaitingAtEveryQuestion()) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;

@@ -110,6 +110,15 @@ void WorkingFileTest::SetUp() {
   MakeFile("old.txt", OldText());
 }
 
+std::vector<ConsoleFailureCase> WaitingAtEveryQuestion() {
+  return {
+      {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
+      {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
+       Printed(PagerAnnouncement()), "a.txt", SourceText()},
+      {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
+       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
+}
+
 std::string SparseStart() { return CountingText(1000); }
 
 std::string SparsePart(std::size_t size) {

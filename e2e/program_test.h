@@ -76,6 +76,23 @@ class WorkingFileTest : public ProgramTest {
   void SetUp() override;
 };
 
+// A run that a failure of the console ends while the program waits for a
+// line: its arguments, what the program prints before the failure's line,
+// and a working file with what it holds afterwards (nothing: it does not
+// exist).
+struct ConsoleFailureCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string OutputBeforeFailure;
+  const char* File;
+  std::optional<std::string> Content;
+};
+
+// The runs, in the working files of WorkingFileTest, that wait for a line at
+// each of the program's questions: the prompt, the pager's first answer and
+// the overwrite question.
+std::vector<ConsoleFailureCase> WaitingAtEveryQuestion();
+
 // The sparse source of the tests of large parts: its first bytes, which are
 // text, and its first `size` bytes, the rest of which read as zero bytes.
 std::string SparseStart();
