@@ -20,7 +20,7 @@ std::vector<std::string> RunPrefixWords(const RunOptions& options) {
   std::vector<std::string> words = PrefixWords();
   const std::string option = EnvironmentValue("SNIPWELL_PREFIX_SETTING");
   if (option.empty()) return words;
-  for (const std::string& setting : options.environment) {
+  for (const std::string& setting : options.Environment) {
     words.push_back(option);
     words.push_back(setting);
   }
@@ -35,16 +35,16 @@ std::string SettingName(const std::string& setting) {
 }  // namespace
 
 bool NeedsLauncher(const RunOptions& options) {
-  if (options.raw_arguments) return true;
-  return IsWindowsProgram() && (options.input_kind == InputKind::kClosed ||
-                                options.output_kind == OutputKind::kClosed);
+  if (options.RawArguments) return true;
+  return IsWindowsProgram() && (options.InputKind == InputKind::kClosed ||
+                                options.OutputKind == OutputKind::kClosed);
 }
 
 std::string MissingPrerequisite(const RunOptions& options) {
   if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
     return "SNIPWELL_PROGRAM does not name the program under test";
   }
-  if (options.raw_arguments && !IsWindowsProgram()) {
+  if (options.RawArguments && !IsWindowsProgram()) {
     return "a raw command line needs the Windows program and the launcher";
   }
   return std::string();
@@ -55,13 +55,13 @@ std::vector<std::string> CommandWords(const RunOptions& options,
   std::vector<std::string> words = RunPrefixWords(options);
   if (NeedsLauncher(options)) {
     std::vector<std::string> launcher =
-        LauncherWords(options.input_kind == InputKind::kClosed,
-                      options.output_kind == OutputKind::kClosed, tail_file);
+        LauncherWords(options.InputKind == InputKind::kClosed,
+                      options.OutputKind == OutputKind::kClosed, tail_file);
     words.insert(words.end(), launcher.begin(), launcher.end());
     return words;
   }
   words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  words.insert(words.end(), options.Arguments.begin(), options.Arguments.end());
   return words;
 }
 
@@ -71,16 +71,16 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   settings.erase(std::remove_if(settings.begin(), settings.end(),
                                 [&](const std::string& setting) {
                                   return std::any_of(
-                                      options.environment.begin(),
-                                      options.environment.end(),
+                                      options.Environment.begin(),
+                                      options.Environment.end(),
                                       [&](const std::string& own) {
                                         return SettingName(own) ==
                                                SettingName(setting);
                                       });
                                 }),
                  settings.end());
-  settings.insert(settings.end(), options.environment.begin(),
-                  options.environment.end());
+  settings.insert(settings.end(), options.Environment.begin(),
+                  options.Environment.end());
   return settings;
 }
 

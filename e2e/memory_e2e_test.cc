@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -40,11 +39,6 @@ namespace {
 using std::chrono::milliseconds;
 
 using e2e::operator<<;
-
-const char kSource[] = "abcdefghijklmnopqrst";
-const char kOldContent[] = "old content";
-const char kOutOfMemory[] =
-    "Console failure: out of memory for the text of the command";
 
 constexpr std::uint64_t kMegabyte = 1000000;
 
@@ -108,16 +102,9 @@ std::string OwnCgroupDirectory(bool unified) {
   return "";
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  file.close();
-  return !file.fail();
-}
-
 // A memory cgroup of its own below the test process's, with a limit of
 // `limit` bytes and no swap, removed again when the object goes away. The
-// program moves into it before it starts (RunOptions::cgroup_procs).
+// program moves into it before it starts (RunOptions::CgroupProcs).
 class MemoryCgroup {
  public:
   explicit MemoryCgroup(std::uint64_t limit) {
@@ -157,12 +144,14 @@ class MemoryCgroup {
   bool Limit(bool unified, std::uint64_t limit) {
     const std::string bytes = std::to_string(limit);
     if (unified) {
-      if (!WriteText(directory_ + "/memory.max", bytes)) return false;
-      WriteText(directory_ + "/memory.swap.max", "0");
+      if (!WriteFileBytes(directory_ + "/memory.max", bytes)) return false;
+      WriteFileBytes(directory_ + "/memory.swap.max", "0");
       return true;
     }
-    if (!WriteText(directory_ + "/memory.limit_in_bytes", bytes)) return false;
-    WriteText(directory_ + "/memory.memsw.limit_in_bytes", bytes);
+    if (!WriteFileBytes(directory_ + "/memory.limit_in_bytes", bytes)) {
+      return false;
+    }
+    WriteFileBytes(directory_ + "/memory.memsw.limit_in_bytes", bytes);
     return true;
   }
 
@@ -198,7 +187,7 @@ class MemoryHolder {
     close(from_holder[1]);
     to_holder_ = to_holder[1];
     char byte = 1;
-    if (holder_ < 0 || !WriteText(procs, std::to_string(holder_)) ||
+    if (holder_ < 0 || !WriteFileBytes(procs, std::to_string(holder_)) ||
         write(to_holder_, &byte, 1) != 1 ||
         read(from_holder[0], &byte, 1) != 1) {
       failure_ = "the holder could not take its memory in the cgroup";
@@ -242,22 +231,11 @@ class MemoryHolder {
 // The fixture: a.txt, old.txt and sparse.bin, a sparse file of 500 MB that
 // begins with a few bytes of text.
 
-class MemoryTest : public ProgramTest {
+class MemoryTest : public WorkingFileTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    MakeFile("a.txt", kSource);
-    MakeFile("old.txt", kOldContent);
+    WorkingFileTest::SetUp();
     MakeSparseFile("sparse.bin", SparseStart(), 500 * kMegabyte);
-  }
-
-  static std::string SparseStart() { return CountingText(1000); }
-
-  // The first `size` bytes of sparse.bin.
-  static std::string SparsePart(std::size_t size) {
-    std::string part = SparseStart();
-    part.resize(size, '\0');
-    return part;
   }
 
   static std::vector<ResourceLimit> AddressSpace() {
@@ -267,8 +245,8 @@ class MemoryTest : public ProgramTest {
   // Whether the program starts at all in the address space.
   bool StartsInAddressSpace() {
     RunOptions help;
-    help.arguments = {"help"};
-    help.limits = AddressSpace();
+    help.Arguments = {"help"};
+    help.Limits = AddressSpace();
     return EndedNormally(Run(help));
   }
 
@@ -276,17 +254,17 @@ class MemoryTest : public ProgramTest {
   // question that any existing output gets. /dev/null takes a part without
   // adding page cache of its own.
   static Lines WrittenToNull() {
-    return Joined(OverwriteQuestion("/dev/null"), {std::string("Done.")});
+    return Joined(OverwriteQuestion("/dev/null"), Done());
   }
 
   // A run of the command with these answers in the cgroup.
   RunResult RunInCgroup(const std::string& command, const std::string& answers,
                         const MemoryCgroup& cgroup) {
     RunOptions options;
-    options.arguments = Words(command);
-    options.input = answers;
-    options.cgroup_procs = cgroup.Procs();
-    options.time_limit = milliseconds(60000);
+    options.Arguments = Words(command);
+    options.Input = answers;
+    options.CgroupProcs = cgroup.Procs();
+    options.TimeLimit = milliseconds(60000);
     return Run(options);
   }
 
@@ -297,7 +275,7 @@ class MemoryTest : public ProgramTest {
                  const char* file, const std::optional<std::string>& content) {
     RunResult result = RunInCgroup(command, answers, cgroup);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(expected));
+    EXPECT_EQ(result.Output, Printed(expected));
     std::optional<std::string> written = FileContent(file);
     ASSERT_EQ(written.has_value(), content.has_value());
     if (written) {
@@ -312,8 +290,8 @@ class MemoryTest : public ProgramTest {
 enum class LimitKind { kAddressSpace, kCgroup };
 
 struct Limit {
-  const char* name;
-  LimitKind kind;
+  const char* Name;
+  LimitKind Kind;
 };
 
 class LargePartTest : public MemoryTest,
@@ -321,13 +299,13 @@ class LargePartTest : public MemoryTest,
 
 TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
   struct LargePartCase {
-    const char* name;
-    std::string command;
-    Lines expected;
+    const char* Name;
+    std::string Command;
+    Lines Expected;
     // The file that the command names, and what it holds afterwards;
     // nothing when it is not made.
-    const char* file;
-    std::optional<std::string> content;
+    const char* File;
+    std::optional<std::string> Content;
   };
   const LargePartCase cases[] = {
       {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(), "out.bin",
@@ -339,14 +317,11 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
       // The part is read before the output is looked at: no question, and
       // the old output stays as it was.
       {"WriteOverOldOutput", "write first 500 MB of sparse.bin to old.txt",
-       ReadFailure(), "old.txt", kOldContent},
+       ReadFailure(), "old.txt", OldText()},
       // A part that fits is read and written under the same limit.
-      {"WriteFittingPart",
-       "write first 50 MB of sparse.bin to out.bin",
-       {"Done."},
-       "out.bin",
-       SparsePart(50 * kMegabyte)}};
-  const LimitKind kind = GetParam().kind;
+      {"WriteFittingPart", "write first 50 MB of sparse.bin to out.bin", Done(),
+       "out.bin", SparsePart(50 * kMegabyte)}};
+  const LimitKind kind = GetParam().Kind;
   if (kind == LimitKind::kAddressSpace && !StartsInAddressSpace()) {
     GTEST_SKIP() << kNoAddressSpace;
   }
@@ -354,26 +329,26 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
     GTEST_SKIP() << kCommitUnderWine;
   }
   for (const LargePartCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = Words(test_case.command);
+    options.Arguments = Words(test_case.Command);
     std::optional<MemoryCgroup> cgroup;
     if (kind == LimitKind::kAddressSpace) {
-      options.limits = AddressSpace();
+      options.Limits = AddressSpace();
     } else {
       cgroup.emplace(kLimit);
       if (cgroup->Procs().empty()) GTEST_SKIP() << kNoCgroup;
-      options.cgroup_procs = cgroup->Procs();
-      options.time_limit = milliseconds(60000);
+      options.CgroupProcs = cgroup->Procs();
+      options.TimeLimit = milliseconds(60000);
     }
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
-    std::optional<std::string> content = FileContent(test_case.file);
-    ASSERT_EQ(content.has_value(), test_case.content.has_value());
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    std::optional<std::string> content = FileContent(test_case.File);
+    ASSERT_EQ(content.has_value(), test_case.Content.has_value());
     if (content) {
-      EXPECT_TRUE(SameBytes(*content, *test_case.content));
+      EXPECT_TRUE(SameBytes(*content, *test_case.Content));
     }
   }
 }
@@ -392,33 +367,20 @@ INSTANTIATE_TEST_SUITE_P(BothLimits, LargePartTest,
 
 TEST_F(MemoryTest, EndlessLineEndsAsConsoleFailure) {
   if (!StartsInAddressSpace()) GTEST_SKIP() << kNoAddressSpace;
-  struct EndlessLineCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string output_before_failure;
-    const char* file;
-    std::optional<std::string> content;
-  };
-  const EndlessLineCase cases[] = {
-      {"Command", {}, Prompt(), "a.txt", kSource},
-      {"PagerAnswer", Words("read first 3 bytes of a.txt"),
-       ConsoleLines(PagerOpeningLines()), "a.txt", kSource},
-      {"OverwriteAnswer", Words("write first 3 bytes of a.txt to old.txt"),
-       ConsoleLines(OverwriteQuestion("old.txt")), "old.txt", kOldContent}};
-  for (const EndlessLineCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+  for (const ConsoleFailureCase& test_case : WaitingAtEveryQuestion()) {
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input_kind = InputKind::kPath;
-    options.input_path = "/dev/zero";
-    options.limits = AddressSpace();
+    options.Arguments = test_case.Arguments;
+    options.InputKind = InputKind::kPath;
+    options.InputPath = "/dev/zero";
+    options.Limits = AddressSpace();
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.error_output, "");
-    EXPECT_EQ(result.output,
-              test_case.output_before_failure + ConsoleLines({kOutOfMemory}));
-    EXPECT_EQ(FileContent(test_case.file), test_case.content);
+    EXPECT_EQ(result.ErrorOutput, "");
+    EXPECT_EQ(result.Output,
+              test_case.OutputBeforeFailure + Printed(OutOfMemoryForCommand()));
+    EXPECT_EQ(FileContent(test_case.File), test_case.Content);
   }
 }
 
@@ -444,9 +406,9 @@ TEST_F(CgroupTest, AFittingPartIsWrittenAfterTheCacheFilledTheCgroup) {
     SCOPED_TRACE(command);
     RunResult before = RunInCgroup(command, "", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, ConsoleLines({"Done."}));
+    ASSERT_EQ(before.Output, Printed(Done()));
   }
-  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", {"Done."},
+  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", Done(),
             "out.bin", SparsePart(50 * kMegabyte));
 }
 
@@ -460,7 +422,7 @@ TEST_F(CgroupTest, AFittingPartIsReadAfterActiveCacheFilledTheCgroup) {
     RunResult before = RunInCgroup(
         "write first 90 MB of sparse.bin to /dev/null", "yes\n", cgroup);
     ASSERT_TRUE(EndedNormally(before));
-    ASSERT_EQ(before.output, ConsoleLines(WrittenToNull()));
+    ASSERT_EQ(before.Output, Printed(WrittenToNull()));
   }
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to /dev/null", "yes\n",
             WrittenToNull(), "out.bin", std::nullopt);
@@ -475,7 +437,7 @@ TEST_F(CgroupTest, MemoryOfAnotherProcessIsNoRoom) {
   MemoryHolder holder(cgroup.Procs(), 200 * kMegabyte);
   ASSERT_EQ(holder.Failure(), "");
   ExpectRun(cgroup, "write first 150 MB of sparse.bin to old.txt", "yes\n",
-            ReadFailure(), "old.txt", kOldContent);
+            ReadFailure(), "old.txt", OldText());
   // A file of its own would add page cache that must be written first, or
   // memory of a tmpfs.
   ExpectRun(cgroup, "write first 50 MB of sparse.bin to /dev/null", "yes\n",
@@ -562,8 +524,8 @@ TEST_F(CgroupTest, TheLimitIsFoundInAMountTableOverAMebibyte) {
   MemoryCgroup cgroup(kLimit);
   if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
   ExpectRun(cgroup, "write first 300 MB of sparse.bin to old.txt", "yes\n",
-            ReadFailure(), "old.txt", kOldContent);
-  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", {"Done."},
+            ReadFailure(), "old.txt", OldText());
+  ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", Done(),
             "out.bin", SparsePart(50 * kMegabyte));
 }
 

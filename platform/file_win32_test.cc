@@ -97,7 +97,7 @@ TEST_F(Win32FileTest, AFileWithoutLinksHasNoName) {
     imports::ReplacedImport<decltype(&GetFileInformationByHandle)> unlinked(
         "GetFileInformationByHandle", &UnlinkedFileInformation,
         &RealGetFileInformationByHandle);
-    has_name = platform::FileHasName(file);
+    has_name = platform::FileHasName(source_, file);
   }
   EXPECT_FALSE(has_name);
   EXPECT_TRUE(platform::CloseFile(file));

@@ -30,9 +30,10 @@ inline std::string Printed(const Lines& lines) {
   return bytes;
 }
 
-// The lines of `first`, then those of `second`.
-inline Lines Joined(Lines first, const Lines& second) {
-  first.insert(first.end(), second.begin(), second.end());
+// The lines of `first`, then those of each of the `others` in turn.
+template <typename... Others>
+Lines Joined(Lines first, const Others&... others) {
+  (first.insert(first.end(), others.begin(), others.end()), ...);
   return first;
 }
 
@@ -42,7 +43,9 @@ inline Lines PromptLines() {
           "-  Enter \"help\" to show help", "-  or enter the command"};
 }
 
-// The 15 lines of the help screen; the backslashes are single ones.
+// The 15 lines of the help screen; the backslashes are single ones. Its long
+// line is two literals, to fit here.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 inline Lines HelpScreenLines() {
   return {"",
           "",
@@ -61,6 +64,7 @@ inline Lines HelpScreenLines() {
           "read last 1000 Bytes of C:\\test.mp3",
           "write first 1.5 MB of C:\\largeFile.dat to C:\\Header.dat"};
 }
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The refusals of a command. `word` is the token in question, lower-cased
 // where the program lower-cases it; `file` a source name as typed.
