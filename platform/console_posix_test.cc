@@ -40,6 +40,29 @@ class PosixConsoleTest : public scratch::StreamTest {
     }
     return text;
   }
+
+  // Writes ManyLines() with WriteOutput into a pipe made standard output,
+  // blocking or not, while `drain` runs on a thread of its own with the
+  // pipe's reader. Expects every byte to arrive in order.
+  template <typename Drain>
+  void ExpectEveryLineThroughPipe(bool non_blocking, Drain drain) {
+    const std::string text = ManyLines();
+    scratch::Stream reader = scratch::kNoStream;
+    scratch::Stream writer = scratch::kNoStream;
+    MakePipe(&reader, &writer);
+    std::string arrived;
+    std::thread drainer([&] { arrived = drain(reader); });
+    scratch::SetNonBlocking(writer, non_blocking);
+    scratch::UseAsOutput(writer);
+    platform::ErrorCode error = 0;
+    bool written = platform::WriteOutput(text.data(), text.size(), &error);
+    scratch::RestoreStandardStreams();
+    scratch::CloseStream(writer);
+    drainer.join();
+    EXPECT_TRUE(written) << platform::DescribeError(error);
+    EXPECT_EQ(arrived.size(), text.size());
+    EXPECT_TRUE(arrived == text);
+  }
 };
 
 using PosixTerminalConsoleTest = scratch::TerminalTest<PosixConsoleTest>;
@@ -152,25 +175,10 @@ TEST_F(PosixConsoleTest, ANonBlockingInputWaitsForItsDataOrItsEnd) {
 // Standard output in non-blocking mode: a pipe that is full makes the write
 // wait for room rather than fail, and every byte arrives in order.
 TEST_F(PosixConsoleTest, ANonBlockingOutputWaitsForRoom) {
-  std::string text = ManyLines();
-  scratch::Stream reader = scratch::kNoStream;
-  scratch::Stream writer = scratch::kNoStream;
-  MakePipe(&reader, &writer);
-  std::string arrived;
-  std::thread drainer([&] {
+  ExpectEveryLineThroughPipe(true, [](scratch::Stream reader) {
     std::this_thread::sleep_for(milliseconds(50));
-    arrived = scratch::ReadUpTo(reader, std::string::npos);
+    return scratch::ReadUpTo(reader, std::string::npos);
   });
-  scratch::SetNonBlocking(writer, true);
-  scratch::UseAsOutput(writer);
-  platform::ErrorCode error = 0;
-  bool written = platform::WriteOutput(text.data(), text.size(), &error);
-  scratch::RestoreStandardStreams();
-  scratch::CloseStream(writer);
-  drainer.join();
-  EXPECT_TRUE(written) << platform::DescribeError(error);
-  EXPECT_EQ(arrived.size(), text.size());
-  EXPECT_TRUE(arrived == text);
 }
 
 // With SIGPIPE ignored, as a console program has it, a write into a pipe
@@ -229,30 +237,15 @@ TEST_F(PosixConsoleTest, ASignalDoesNotEndTheWaitForInput) {
 // with EINTR. Neither is a failure: the output goes on, and every byte
 // arrives in order. The reader starts only once the signals have come.
 TEST_F(PosixConsoleTest, ASignalDoesNotCutTheOutputShort) {
-  std::string text = ManyLines();
   for (bool non_blocking : {false, true}) {
     SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
     scratch::CatchInterruptions();
-    scratch::Stream reader = scratch::kNoStream;
-    scratch::Stream writer = scratch::kNoStream;
-    MakePipe(&reader, &writer);
     pthread_t writing = pthread_self();
-    std::string arrived;
-    std::thread drainer([&] {
+    ExpectEveryLineThroughPipe(non_blocking, [&](scratch::Stream reader) {
       scratch::Interrupt(writing, 5);
-      arrived = scratch::ReadUpTo(reader, std::string::npos);
+      return scratch::ReadUpTo(reader, std::string::npos);
     });
-    scratch::SetNonBlocking(writer, non_blocking);
-    scratch::UseAsOutput(writer);
-    platform::ErrorCode error = 0;
-    bool written = platform::WriteOutput(text.data(), text.size(), &error);
-    scratch::RestoreStandardStreams();
-    scratch::CloseStream(writer);
-    drainer.join();
     EXPECT_GT(scratch::InterruptionsCaught(), 0);
-    EXPECT_TRUE(written) << platform::DescribeError(error);
-    EXPECT_EQ(arrived.size(), text.size());
-    EXPECT_TRUE(arrived == text);
   }
 }
 

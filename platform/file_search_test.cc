@@ -24,12 +24,7 @@ TEST_F(FileSearchTest, FindsFilesAndFolders) {
            Case{"a.txt", false},
            Case{"dir", true},
        }) {
-    SCOPED_TRACE(c.Name);
-    platform::FileEntry entry;
-    entry.IsDirectory = !c.IsDirectory;
-    ASSERT_TRUE(platform::FindFileEntry(folder_ + c.Name, &entry));
-    EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
-    EXPECT_TRUE(entry.HasDosTime);
+    ExpectFound(c.Name, c.IsDirectory);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_search.h"
 #include "test/scratch.h"
 
 namespace scratch {
@@ -47,6 +48,17 @@ class SearchTest : public FolderTest {
     FolderTest::SetUp();
     WriteWholeFile(folder_ + "a.txt", "a");
     MakeFolder(folder_ + "dir");
+  }
+
+  // Expects the search for `name` in the folder to find an entry, a folder
+  // or not as `is_directory` says, with a time that a DOS time can hold.
+  void ExpectFound(const std::string& name, bool is_directory) {
+    SCOPED_TRACE(name);
+    platform::FileEntry entry;
+    entry.IsDirectory = !is_directory;
+    ASSERT_TRUE(platform::FindFileEntry(folder_ + name, &entry));
+    EXPECT_EQ(entry.IsDirectory, is_directory);
+    EXPECT_TRUE(entry.HasDosTime);
   }
 };
 
