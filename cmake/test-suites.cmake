@@ -102,11 +102,22 @@ endfunction()
 #   short_write         cuts every write of the program short
 #   interrupted_read    interrupts the program's reads of standard input
 #                       with EINTR
+#   network_share       puts a file on a network share that refuses every
+#                       lease
+#   block_device        makes a file look like a block device
 set(snipwell_preload_libraries
   remove_before_open SNIPWELL_E2E_REMOVE_LIBRARY
   slow_transfer SNIPWELL_E2E_SLOW_LIBRARY
   short_write SNIPWELL_E2E_SHORT_WRITE_LIBRARY
-  interrupted_read SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY)
+  interrupted_read SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
+  network_share SNIPWELL_E2E_NETWORK_SHARE_LIBRARY
+  block_device SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY)
+# The libraries among them whose functions take a struct stat or go through
+# fcntl. A 32-bit program built with 64-bit times calls the C library's own
+# names for these (__fstat64_time64, __fcntl_time64), with a struct of
+# another layout, so on 32-bit Linux such a library has a second file,
+# NAME_time64.cc, that defines them too.
+set(snipwell_time64_preload_libraries network_share block_device)
 
 # snipwell_add_preload_libraries(SETTINGS)
 #
@@ -122,6 +133,11 @@ function(snipwell_add_preload_libraries settings_variable)
     add_library(snipwell_${name} MODULE
                 ${PROJECT_SOURCE_DIR}/e2e/preload/${name}.cc)
     target_link_libraries(snipwell_${name} PRIVATE ${CMAKE_DL_LIBS})
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND
+       name IN_LIST snipwell_time64_preload_libraries)
+      target_sources(snipwell_${name} PRIVATE
+                     ${PROJECT_SOURCE_DIR}/e2e/preload/${name}_time64.cc)
+    endif()
     list(APPEND settings "${setting}=$<TARGET_FILE:snipwell_${name}>")
     list(APPEND targets snipwell_${name})
   endwhile()

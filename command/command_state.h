@@ -1,7 +1,9 @@
-// The one record of a run. Every stage of the program reads and writes its
-// fields. The only other state that outlives a call is the line console's:
-// its buffers and what it has learnt of the standard handles
-// (command/line_console_state.h).
+// The one record of a run, and the end of the run. Every stage of the program
+// reads and writes the record's fields. The only other state that outlives a
+// call is the line console's, its buffers and what it has learnt of the
+// standard handles (command/line_console_state.h), and on POSIX the file
+// layer's record of the descriptors that hold a lease
+// (platform/file_posix.cc).
 
 #ifndef SNIPWELL_COMMAND_COMMAND_STATE_H_
 #define SNIPWELL_COMMAND_COMMAND_STATE_H_
@@ -36,8 +38,10 @@ struct CommandRecord {
 
 extern CommandRecord CommandState;
 
-// The end-of-run step, on every way out of the process: gives back the part
-// and the rest of the command. The other fields end with the process.
-void ReleaseCommandState();
+// The end of the run, on every way out of the process (the driver's end and
+// a console failure): gives back the part and the rest of the command, then
+// ends the process with the exit code. The other fields end with the
+// process.
+[[noreturn]] void EndRun(int exit_code);
 
 #endif  // SNIPWELL_COMMAND_COMMAND_STATE_H_

@@ -7,7 +7,6 @@
 #include "command/line_console.h"
 #include "command/parser.h"
 #include "command/tokenizer.h"
-#include "platform/console.h"
 #include "platform/locale_compare.h"
 #include "transfer/extract.h"
 #include "transfer/file_output.h"
@@ -68,12 +67,11 @@ void GetCommandText(const std::vector<std::string>& arguments) {
   }
 }
 
-// The normal end of a run: the record is released, the pending output
-// written, and the process ends with exit code 0.
-[[noreturn]] void EndRun() {
-  ReleaseCommandState();
+// The normal end of a run: the pending output is written, and the run ends
+// with exit code 0.
+[[noreturn]] void EndNormally() {
   WritePendingOutput();
-  platform::EndProcess(0);
+  EndRun(0);
 }
 
 void RunStages() {
@@ -97,10 +95,10 @@ void RunProgram(const std::vector<std::string>& arguments) {
   if (platform::EqualIgnoringCase(CommandState.CommandText, "help")) {
     PrintHelpScreen();
     SkipLine();
-    EndRun();
+    EndNormally();
   }
-  if (CommandState.CommandText.empty()) EndRun();
+  if (CommandState.CommandText.empty()) EndNormally();
   RunStages();
   SkipLine();
-  EndRun();
+  EndNormally();
 }

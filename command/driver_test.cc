@@ -60,8 +60,8 @@ TEST_F(DriverTest, EndOfInputAtThePromptEndsTheRun) {
 
 TEST_F(DriverTest, ARejectedCommandIsFollowedByTheFinalWait) {
   EXPECT_EQ(Run({}, {"  help", "wait", "unread"}), 0);
-  EXPECT_EQ(Fake.Output, std::string(kPrompt) +
-                             "Unknown command: help  Enter HELP for help\r\n");
+  EXPECT_EQ(Fake.Output,
+            std::string(kPrompt) + Printed(UnknownCommand("help")));
   EXPECT_EQ(Fake.NextChunk, 2u);
 }
 
@@ -71,7 +71,7 @@ TEST_F(DriverTest, ArgumentsWithASpaceAreJoinedInQuotes) {
                  "out file.txt"},
                 {"wait", "unread"}),
             0);
-  EXPECT_EQ(Fake.Output, "Done.\r\n");
+  EXPECT_EQ(Fake.Output, Printed(Done()));
   EXPECT_EQ(Fake.Files["out file.txt"].Content, "he");
   EXPECT_EQ(Fake.NextChunk, 1u);
 }
@@ -79,7 +79,7 @@ TEST_F(DriverTest, ArgumentsWithASpaceAreJoinedInQuotes) {
 TEST_F(DriverTest, TheWholeCommandInOneQuotedArgumentIsParsedAsTyped) {
   Fake.Files["a.txt"].Content = "hello";
   EXPECT_EQ(Run({"write first 3 bytes of a.txt to b.txt"}, {}), 0);
-  EXPECT_EQ(Fake.Output, "Done.\r\n");
+  EXPECT_EQ(Fake.Output, Printed(Done()));
   EXPECT_EQ(Fake.Files["b.txt"].Content, "hel");
 }
 

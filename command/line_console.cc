@@ -13,8 +13,11 @@
 //   byte 26 first, typed console  empty       at the end of input
 //
 // Once input is at its end, every later read returns at once with an empty
-// line. A read error or a write error ends the run: the pending output is
-// written, then one diagnostic line, and the exit code is 1.
+// line. A console failure ends the run with one diagnostic line and exit code
+// 1. After a read error (or a text that does not fit in memory) the pending
+// output is written before the line; after a failure of standard output (a
+// write error, or an output that cannot be used at all) it is dropped, and
+// the line is most likely lost as well.
 
 #include "command/line_console.h"
 
@@ -59,8 +62,7 @@ bool FlushOutput(platform::ErrorCode* error) {
   // When standard output itself has failed this is lost as well, and the exit
   // code is the only trace of the failure.
   platform::WriteOutput(line.data(), line.size(), &ignored);
-  ReleaseCommandState();
-  platform::EndProcess(1);
+  EndRun(1);
 }
 
 [[noreturn]] void FailConsole(const char* what, platform::ErrorCode error,
@@ -78,6 +80,11 @@ void LearnOutputType() {
   ConsoleState.OutputIsCharDevice =
       type == platform::OutputType::kCharacterDevice;
   ConsoleState.OutputTypeKnown = true;
+}
+
+void LearnInputType() {
+  ConsoleState.InputIsConsole = platform::InputIsTyped();
+  ConsoleState.InputTypeKnown = true;
 }
 
 void AppendOutput(const char* data, std::size_t length) {
@@ -112,10 +119,7 @@ bool FillInput() {
 }
 
 bool IsEndOfInputMark(char first_byte) {
-  if (!ConsoleState.InputTypeKnown) {
-    ConsoleState.InputIsConsole = platform::InputIsTyped();
-    ConsoleState.InputTypeKnown = true;
-  }
+  if (!ConsoleState.InputTypeKnown) LearnInputType();
   return ConsoleState.InputIsConsole && first_byte == kEndOfInputMark;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
@@ -114,8 +115,8 @@ TEST_F(LineConsoleTest, ReadFailureWritesPendingOutputThenTheDiagnostic) {
   Fake.InputFailsAtEnd = true;
   EXPECT_EQ(ExitCodeOf([] { SkipLine(); }), 1);
   EXPECT_EQ(Fake.Output,
-            "before\r\n"
-            "Console failure: reading standard input failed: fake error 5\r\n");
+            "before\r\n" +
+                Printed(ConsoleFailure(kReadingInputFailed, "fake error 5")));
 }
 
 TEST_F(LineConsoleTest, WriteFailureEndsTheRun) {

@@ -12,6 +12,7 @@
 #include "command/command_state.h"
 #include "command/line_console.h"
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
@@ -85,81 +86,54 @@ TEST_F(ParserTest, AcceptedCommandsFillTheFieldsAndPrintNothing) {
 
 struct RefusedCase {
   std::string Command;
-  std::string Printed;
+  Lines Printed;
 };
-
-const char kDirectionMessage[] =
-    "Bad command: 2nd parameter has to determine wheter to read from the "
-    "beginning\r\n"
-    "or the end of the file (type \"first\" or \"last\"). Enter HELP for "
-    "help.\r\n";
-const char kBadCommand[] = "Bad command. Enter HELP for help.\r\n";
-const char kRangeMessage[] =
-    "Bad amount: the part has to be from 0 to 2147483647 Bytes. Enter HELP "
-    "for help.\r\n";
-
-std::string BadNumber(const std::string& token) {
-  return "\"" + token +
-         "\" is a bad number. Use only numbers and points as decimal "
-         "point.\r\nEnter HELP for help.\r\n";
-}
 
 TEST_F(ParserTest, EachFailedCheckPrintsItsMessage) {
   const std::vector<RefusedCase> cases = {
-      {"reed first 10 bytes of a.txt",
-       "Unknown command: reed  Enter HELP for help\r\n"},
-      {"REED", "Unknown command: reed  Enter HELP for help\r\n"},
-      {"   ", "Unknown command:   Enter HELP for help\r\n"},
-      {"\"\" \"\"", "Unknown command:   Enter HELP for help\r\n"},
-      {" help", "Unknown command: help  Enter HELP for help\r\n"},
-      {"help me", "Unknown command: help  Enter HELP for help\r\n"},
-      {"read.", "Unknown command: read.  Enter HELP for help\r\n"},
-      {"R\xC9\x41\x44",
-       "Unknown command: r\xC9"
-       "ad  Enter HELP for help\r\n"},
-      {"read", kDirectionMessage},
-      {"read middle 10 bytes", kDirectionMessage},
+      {"reed first 10 bytes of a.txt", UnknownCommand("reed")},
+      {"REED", UnknownCommand("reed")},
+      {"   ", UnknownCommand("")},
+      {"\"\" \"\"", UnknownCommand("")},
+      {" help", UnknownCommand("help")},
+      {"help me", UnknownCommand("help")},
+      {"read.", UnknownCommand("read.")},
+      {"R\xC9\x41\x44", UnknownCommand("r\xC9"
+                                       "ad")},
+      {"read", BadDirection()},
+      {"read middle 10 bytes", BadDirection()},
       {"read first", BadNumber("")},
       {"read first TEN bytes of a.txt", BadNumber("TEN")},
       {"read first 1,5 bytes of a.txt", BadNumber("1,5")},
       {"read first 1e400 bytes of a.txt", BadNumber("1e400")},
-      {"read first 10",
-       "Bad unit: \"\" is not a valid unit. Enter HELP for help.\r\n"},
-      {"read first 10 KiB of a.txt",
-       "Bad unit: \"kib\" is not a valid unit. Enter HELP for help.\r\n"},
-      {"read first 10 k of a.txt",
-       "Bad unit: \"k\" is not a valid unit. Enter HELP for help.\r\n"},
-      {"read first -1 bytes of a.txt", kRangeMessage},
-      {"read first 2147483648 bytes of a.txt", kRangeMessage},
-      {"read first 2147.483648 MB of a.txt", kRangeMessage},
-      {"read first 1e19 bytes of a.txt", kRangeMessage},
-      {"read first -1 bytes of missing.txt", kRangeMessage},
-      {"read first 10 bytes", kBadCommand},
-      {"read first 10 bytes from a.txt", kBadCommand},
-      {"read first 10 bytes of", "Source File \"\" does not exist.\r\n"},
-      {"read first 10 bytes of missing.txt",
-       "Source File \"missing.txt\" does not exist.\r\n"},
-      {"read first 10 bytes of dir", "Source File \"dir\" does not exist.\r\n"},
-      {"read first 10 bytes of old.txt",
-       "Source File \"old.txt\" does not exist.\r\n"},
+      {"read first 10", BadUnit("")},
+      {"read first 10 KiB of a.txt", BadUnit("kib")},
+      {"read first 10 k of a.txt", BadUnit("k")},
+      {"read first -1 bytes of a.txt", BadAmount()},
+      {"read first 2147483648 bytes of a.txt", BadAmount()},
+      {"read first 2147.483648 MB of a.txt", BadAmount()},
+      {"read first 1e19 bytes of a.txt", BadAmount()},
+      {"read first -1 bytes of missing.txt", BadAmount()},
+      {"read first 10 bytes", BadCommand()},
+      {"read first 10 bytes from a.txt", BadCommand()},
+      {"read first 10 bytes of", MissingSource("")},
+      {"read first 10 bytes of missing.txt", MissingSource("missing.txt")},
+      {"read first 10 bytes of dir", MissingSource("dir")},
+      {"read first 10 bytes of old.txt", MissingSource("old.txt")},
       // A stream of a file is no entry of a folder.
-      {"read first 10 bytes of a.txt:notes",
-       "Source File \"a.txt:notes\" does not exist.\r\n"},
-      {"read last 100 bytes of C:\\My Files\\log.txt",
-       "Source File \"C:\\My\" does not exist.\r\n"},
+      {"read first 10 bytes of a.txt:notes", MissingSource("a.txt:notes")},
+      {"read last 100 bytes of C:\\My Files\\log.txt", MissingSource("C:\\My")},
       {"write first 10 bytes of missing.txt into out.dat",
-       "Source File \"missing.txt\" does not exist.\r\n"},
-      {"write first 10 bytes of a.txt", kBadCommand},
-      {"write first 10 bytes of a.txt into b.txt", kBadCommand},
-      {"write first 10 bytes of a.txt to",
-       "No output file given! Enter HELP for help.\r\n"},
-      {"write first 10 bytes of a.txt to \"\"",
-       "No output file given! Enter HELP for help.\r\n"},
+       MissingSource("missing.txt")},
+      {"write first 10 bytes of a.txt", BadCommand()},
+      {"write first 10 bytes of a.txt into b.txt", BadCommand()},
+      {"write first 10 bytes of a.txt to", NoOutputFile()},
+      {"write first 10 bytes of a.txt to \"\"", NoOutputFile()},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.Command);
     SetUp();
-    EXPECT_EQ(Parse(c.Command), c.Printed);
+    EXPECT_EQ(Parse(c.Command), Printed(c.Printed));
     EXPECT_TRUE(CommandState.CommandFailed);
   }
 }

@@ -19,38 +19,6 @@ namespace {
 
 using e2e::operator<<;
 
-Lines BadDirection() {
-  return {
-      "Bad command: 2nd parameter has to determine wheter to read from the "
-      "beginning",
-      "or the end of the file (type \"first\" or \"last\"). Enter HELP for "
-      "help.",
-  };
-}
-
-Lines BadNumber(const std::string& token) {
-  return {"\"" + token +
-              "\" is a bad number. Use only numbers and points as decimal "
-              "point.",
-          "Enter HELP for help."};
-}
-
-Lines BadUnit(const std::string& token) {
-  return {"Bad unit: \"" + token +
-          "\" is not a valid unit. Enter HELP for help."};
-}
-
-Lines NoOutputFile() { return {"No output file given! Enter HELP for help."}; }
-
-Lines BadAmount() {
-  return {
-      "Bad amount: the part has to be from 0 to 2147483647 Bytes. Enter HELP "
-      "for help."};
-}
-
-// The file a.txt that most commands here name.
-const char kSource[] = "abcdefghijklmnopqrst";
-
 std::vector<std::string> ReadOneByte() {
   return {"read", "first", "1", "bytes", "of", "a.txt"};
 }
@@ -58,43 +26,43 @@ std::vector<std::string> ReadOneByte() {
 // A typed command line and the lines that the program answers it with, after
 // the prompt.
 struct TypedCommandCase {
-  const char* name;
-  std::string line;
-  Lines expected;
+  const char* Name;
+  std::string Line;
+  Lines Expected;
 };
 
 // A valid command and the part of src.bin that it has to write to out.bin.
 struct AcceptedAmountCase {
-  const char* name;
-  std::string line;
-  std::size_t offset;
-  std::size_t count;
+  const char* Name;
+  std::string Line;
+  std::size_t Offset;
+  std::size_t Count;
 };
 
 // A raw command line after the program's name, as the Windows program gets
 // it, and everything that the program prints for it.
 struct RawCommandLineCase {
-  const char* name;
-  std::string raw_arguments;
-  std::string expected;
+  const char* Name;
+  std::string RawArguments;
+  std::string Expected;
 };
 
-// Gives every test the file a.txt with kSource in it.
+// Gives every test the file a.txt with SourceText() in it.
 class CommandTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    MakeFile("a.txt", kSource);
+    MakeFile("a.txt", SourceText());
   }
 
   // Types each line at the prompt, and checks the answer after the prompt.
   void ExpectAnswers(const std::vector<TypedCommandCase>& cases) {
     for (const TypedCommandCase& test_case : cases) {
-      SCOPED_TRACE(test_case.name);
+      SCOPED_TRACE(test_case.Name);
       SetUp();
-      RunResult result = RunTyped(test_case.line + "\n");
+      RunResult result = RunTyped(test_case.Line + "\n");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Prompt() + ConsoleLines(test_case.expected));
+      EXPECT_EQ(result.Output, kPrompt + Printed(test_case.Expected));
     }
   }
 
@@ -103,14 +71,14 @@ class CommandTest : public ProgramTest {
   void ExpectWrittenParts(const std::vector<AcceptedAmountCase>& cases) {
     const std::string source = CountingText(2000000);
     for (const AcceptedAmountCase& test_case : cases) {
-      SCOPED_TRACE(test_case.name);
+      SCOPED_TRACE(test_case.Name);
       SetUp();
       MakeFile("src.bin", source);
-      RunResult result = RunTyped(test_case.line + "\n");
+      RunResult result = RunTyped(test_case.Line + "\n");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, Prompt() + ConsoleLines({"Done."}));
+      EXPECT_EQ(result.Output, kPrompt + Printed(Done()));
       EXPECT_EQ(FileContent("out.bin"),
-                source.substr(test_case.offset, test_case.count));
+                source.substr(test_case.Offset, test_case.Count));
     }
   }
 };
@@ -123,7 +91,7 @@ TEST_F(CommandTest, HelpArgumentsShowHelpScreenWithoutPrompt) {
       SCOPED_TRACE(testing::PrintToString(arguments) + " input: " + input);
       RunResult result = Run(arguments, input);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, HelpScreen());
+      EXPECT_EQ(result.Output, kHelpScreen);
     }
   }
 }
@@ -136,16 +104,16 @@ TEST_F(CommandTest, TypedHelpShowsPromptThenHelpScreen) {
     SCOPED_TRACE(input);
     RunResult result = RunTyped(input);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt() + HelpScreen());
+    EXPECT_EQ(result.Output, kPrompt + kHelpScreen);
   }
 }
 
 // Input that ends the run right after the prompt.
 TEST_F(CommandTest, PrintsPromptAndNothingMore) {
   struct PromptOnlyCase {
-    const char* name;
-    std::string input;
-    InputKind input_kind;
+    const char* Name;
+    std::string Input;
+    e2e::InputKind InputKind;
   };
   const PromptOnlyCase cases[] = {
       {"EmptyInputFile", "", InputKind::kFile},
@@ -156,57 +124,54 @@ TEST_F(CommandTest, PrintsPromptAndNothingMore) {
       {"EmptyLineBeforeCommand", "\nread first 5 bytes of a.txt\n",
        InputKind::kPipe}};
   for (const PromptOnlyCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     RunOptions options;
-    options.input = test_case.input;
-    options.input_kind = test_case.input_kind;
+    options.Input = test_case.Input;
+    options.InputKind = test_case.InputKind;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt());
+    EXPECT_EQ(result.Output, kPrompt);
   }
 }
 
 // A run whose input comes through a pipe that stays open after the given
 // lines, and everything that it prints.
 struct InputReadingCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;
-  std::string expected_output;
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string Input;
+  std::string ExpectedOutput;
 };
 
 // The run has to end by itself after reading exactly these lines: it is
 // given plenty of time.
 TEST_F(CommandTest, ReadsExactlyTheLinesItNeeds) {
   const InputReadingCase cases[] = {
-      {"HelpArgumentReadsOneLine", {"help"}, "next\n", HelpScreen()},
-      {"TypedHelpReadsOneMoreLine",
-       {},
-       "help\nnext\n",
-       Prompt() + HelpScreen()},
-      {"EmptyLineReadsNothingMore", {}, "\n", Prompt()},
+      {"HelpArgumentReadsOneLine", {"help"}, "next\n", kHelpScreen},
+      {"TypedHelpReadsOneMoreLine", {}, "help\nnext\n", kPrompt + kHelpScreen},
+      {"EmptyLineReadsNothingMore", {}, "\n", kPrompt},
       {"RefusedCommandReadsOneLine",
        {"reed"},
        "next\n",
-       ConsoleLines(UnknownCommand("reed"))},
+       Printed(UnknownCommand("reed"))},
       {"ReadReadsTwoAnswersAndOneLine", ReadOneByte(), "\n\nnext\n",
        PagerOutput("a")},
       {"NewOutputReadsOnlyTheLastLine",
        {"write", "first", "1", "bytes", "of", "a.txt", "to", "new.txt"},
        "next\n",
-       ConsoleLines({"Done."})}};
+       Printed(Done())}};
   for (const InputReadingCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input = test_case.input;
-    options.input_kind = InputKind::kPipe;
-    options.input_hold = std::chrono::milliseconds(20000);
+    options.Arguments = test_case.Arguments;
+    options.Input = test_case.Input;
+    options.InputKind = InputKind::kPipe;
+    options.InputHold = std::chrono::milliseconds(20000);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_TRUE(result.ended_with_input_open);
-    EXPECT_EQ(result.output, test_case.expected_output);
+    EXPECT_TRUE(result.EndedWithInputOpen);
+    EXPECT_EQ(result.Output, test_case.ExpectedOutput);
   }
 }
 
@@ -219,14 +184,14 @@ class InputWaitingTest
 
 TEST_P(InputWaitingTest, WaitsForTheLinesItNeeds) {
   RunOptions options;
-  options.arguments = GetParam().arguments;
-  options.input = GetParam().input;
-  options.input_kind = InputKind::kPipe;
-  options.input_hold = std::chrono::milliseconds(1000);
+  options.Arguments = GetParam().Arguments;
+  options.Input = GetParam().Input;
+  options.InputKind = InputKind::kPipe;
+  options.InputHold = std::chrono::milliseconds(1000);
   RunResult result = Run(options);
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_FALSE(result.ended_with_input_open);
-  EXPECT_EQ(result.output, GetParam().expected_output);
+  EXPECT_FALSE(result.EndedWithInputOpen);
+  EXPECT_EQ(result.Output, GetParam().ExpectedOutput);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputReadingCase{"HelpArgumentWaitsForItsLine",
                                        {"help"},
                                        "",
-                                       HelpScreen()},
+                                       kHelpScreen},
                       InputReadingCase{"TypedHelpWaitsForOneMoreLine",
                                        {},
                                        "help\n",
-                                       Prompt() + HelpScreen()},
+                                       kPrompt + kHelpScreen},
                       InputReadingCase{"RefusedCommandWaitsForItsLine",
                                        {"reed"},
                                        "",
-                                       ConsoleLines(UnknownCommand("reed"))},
+                                       Printed(UnknownCommand("reed"))},
                       InputReadingCase{"ReadWaitsAfterCountLine", ReadOneByte(),
                                        "\n\n", PagerOutput("a")}),
     CaseName());
@@ -425,9 +390,9 @@ TEST_F(CommandTest, TakesUnitsAndKeywordsInAnyCase) {
 // Arguments and what the program prints for them.
 TEST_F(CommandTest, JoinsArgumentsIntoOneCommand) {
   struct ArgumentsCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    Lines expected;
+    const char* Name;
+    std::vector<std::string> Arguments;
+    Lines Expected;
   };
   const ArgumentsCase cases[] = {
       {"SpacedArgumentIsOneName",
@@ -453,20 +418,20 @@ TEST_F(CommandTest, JoinsArgumentsIntoOneCommand) {
        {"read", "first", "5", "bytes", "of", "a.txt", "to", "b.txt"},
        PagerLines("abcde")}};
   for (const ArgumentsCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     MakeFile("my file.txt", "spaced name");
-    RunResult result = Run(test_case.arguments, "");
+    RunResult result = Run(test_case.Arguments, "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(test_case.expected));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
   }
 }
 
 // The same command with different line ends and stray carriage returns.
 TEST_F(CommandTest, GivesTheSameCommandWhateverTheLineEnd) {
   struct LineEndCase {
-    const char* name;
-    std::string input;
+    const char* Name;
+    std::string Input;
   };
   const LineEndCase cases[] = {
       {"LineFeed", "read first 5 bytes of a.txt\n"},
@@ -477,10 +442,10 @@ TEST_F(CommandTest, GivesTheSameCommandWhateverTheLineEnd) {
       {"CarriageReturnAtStart", "\rread first 5 bytes of a.txt\n"},
       {"CrLfAnswersFollow", "read first 5 bytes of a.txt\r\n\r\n\r\n\r\n"}};
   for (const LineEndCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
-    RunResult result = RunTyped(test_case.input);
+    SCOPED_TRACE(test_case.Name);
+    RunResult result = RunTyped(test_case.Input);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, Prompt() + PagerOutput("abcde"));
+    EXPECT_EQ(result.Output, kPrompt + PagerOutput("abcde"));
   }
 }
 
@@ -504,20 +469,20 @@ class SourceExistenceTest : public CommandTest {
     RunResult result =
         Run({"read", "first", "5", "bytes", "of", file_name}, "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output,
-              ConsoleLines(counts_as_file ? PagerLines("abcde")
-                                          : MissingSource(file_name)));
+    EXPECT_EQ(result.Output,
+              Printed(counts_as_file ? PagerLines("abcde")
+                                     : MissingSource(file_name)));
   }
 };
 
 // A name that the existence test looks at, and whether it counts as a file.
 TEST_F(SourceExistenceTest, AcceptsOnlyFilesWithDosTime) {
   struct ExistenceCase {
-    const char* name;
-    std::string file_name;
-    bool is_directory;
-    int modification_year;  // 0 leaves the time of creation.
-    bool counts_as_file;
+    const char* Name;
+    std::string FileName;
+    bool IsDirectory;
+    int ModificationYear;  // 0 leaves the time of creation.
+    bool CountsAsFile;
   };
   const ExistenceCase cases[] = {{"Directory", "sub", true, 0, false},
                                  {"OldDirectory", "old", true, 1990, false},
@@ -525,17 +490,17 @@ TEST_F(SourceExistenceTest, AcceptsOnlyFilesWithDosTime) {
                                  {"In1980", "early.txt", false, 1980, true},
                                  {"In2107", "late.txt", false, 2107, true}};
   for (const ExistenceCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    if (test_case.is_directory) {
-      ASSERT_EQ(mkdir(PathOf(test_case.file_name).c_str(), 0755), 0);
+    if (test_case.IsDirectory) {
+      ASSERT_EQ(mkdir(PathOf(test_case.FileName).c_str(), 0755), 0);
     } else {
-      MakeFile(test_case.file_name, kSource);
+      MakeFile(test_case.FileName, SourceText());
     }
-    if (test_case.modification_year != 0) {
-      SetModificationYear(test_case.file_name, test_case.modification_year);
+    if (test_case.ModificationYear != 0) {
+      SetModificationYear(test_case.FileName, test_case.ModificationYear);
     }
-    ExpectCountsAsFile(test_case.file_name, test_case.counts_as_file);
+    ExpectCountsAsFile(test_case.FileName, test_case.CountsAsFile);
   }
 }
 
@@ -544,7 +509,7 @@ TEST_F(SourceExistenceTest, RefusesAFileDatedAfter2107) {
     GTEST_SKIP() << "wine difference: FileTimeToDosDateTime does not fail "
                     "for a year after 2107";
   }
-  MakeFile("future.txt", kSource);
+  MakeFile("future.txt", SourceText());
   SetModificationYear("future.txt", 2108);
   ExpectCountsAsFile("future.txt", false);
 }
@@ -564,13 +529,13 @@ class RawCommandLineTest : public CommandTest {
   // Gives the program each raw command line, and checks all that it prints.
   void ExpectSplitting(const std::vector<RawCommandLineCase>& cases) {
     for (const RawCommandLineCase& test_case : cases) {
-      SCOPED_TRACE(test_case.name);
+      SCOPED_TRACE(test_case.Name);
       SetUp();
       RunOptions options;
-      options.raw_arguments = test_case.raw_arguments;
+      options.RawArguments = test_case.RawArguments;
       RunResult result = Run(options);
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, test_case.expected);
+      EXPECT_EQ(result.Output, test_case.Expected);
     }
   }
 };
@@ -583,13 +548,13 @@ TEST_F(RawCommandLineTest, QuotesMakeOneArgument) {
         PagerOutput("in the folder")},
        {"QuotedStretchAfterDrive",
         "read first 10 bytes of C:\\\"My Files\"\\a.txt",
-        ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
+        Printed(MissingSource("C:\\My Files\\a.txt"))},
        {"QuotedNameWithSpace", "read first 10 bytes of \"C:\\My Files\\a.txt\"",
-        ConsoleLines(MissingSource("C:\\My Files\\a.txt"))},
+        Printed(MissingSource("C:\\My Files\\a.txt"))},
        {"UnclosedQuoteRunsToTheEnd", "read first 13 bytes of \"My Files\\a.txt",
         PagerOutput("in the folder")},
        {"BackslashBeforeClosingQuote", "read first 5 bytes of \"x\\\" y",
-        ConsoleLines(MissingSource("x\\"))},
+        Printed(MissingSource("x\\"))},
        {"AdjacentQuotedStretches", "read first 5 bytes of \"a.\"\"txt\"",
         PagerOutput("abcde")},
        {"EmptyPairInsideWord", "re\"\"ad first 5 bytes of a.txt",
@@ -607,11 +572,11 @@ TEST_F(RawCommandLineTest, BlanksAndEmptyArgumentsSeparate) {
                     "5 bytes\x1f"
                     "of a.txt",
                     PagerOutput("abcde")},
-                   {"EmptyPairBeforeHelp", "\"\" help", HelpScreen()},
-                   {"QuotedHelp", "\"help\"", HelpScreen()},
-                   {"LoneQuoteAtTheEndEndsTheList", "help \"", HelpScreen()},
-                   {"BlanksOnly", " \t ", Prompt()},
-                   {"EmptyPairsOnly", "\"\" \"\"", Prompt()}});
+                   {"EmptyPairBeforeHelp", "\"\" help", kHelpScreen},
+                   {"QuotedHelp", "\"help\"", kHelpScreen},
+                   {"LoneQuoteAtTheEndEndsTheList", "help \"", kHelpScreen},
+                   {"BlanksOnly", " \t ", kPrompt},
+                   {"EmptyPairsOnly", "\"\" \"\"", kPrompt}});
 }
 
 TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
@@ -619,7 +584,7 @@ TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
       {"write", "first", "5", "bytes", "of", "a.txt", "to", "b.txt", "c.txt"},
       "");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(result.Output, Printed(Done()));
   EXPECT_EQ(FileContent("b.txt"), "abcde");
   EXPECT_FALSE(FileContent("c.txt").has_value());
 }
@@ -628,29 +593,26 @@ TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
 // as well.
 TEST_F(CommandTest, ConsoleFailureEndsWithDiagnosticAndCodeOne) {
   struct ConsoleFailureCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string output_before_failure;
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string OutputBeforeFailure;
   };
   const ConsoleFailureCase cases[] = {
-      {"AtPrompt", {}, Prompt()},
-      {"AtFinalWait", {"reed"}, ConsoleLines(UnknownCommand("reed"))},
-      {"AtFirstPagerAnswer", ReadOneByte(), ConsoleLines(PagerOpeningLines())}};
+      {"AtPrompt", {}, kPrompt},
+      {"AtFinalWait", {"reed"}, Printed(UnknownCommand("reed"))},
+      {"AtFirstPagerAnswer", ReadOneByte(), Printed(PagerAnnouncement())}};
   for (const ConsoleFailureCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     ASSERT_EQ(mkdir(PathOf("input").c_str(), 0755), 0);
     RunOptions options;
-    options.arguments = test_case.arguments;
-    options.input_kind = InputKind::kPath;
-    options.input_path = PathOf("input");
+    options.Arguments = test_case.Arguments;
+    options.InputKind = InputKind::kPath;
+    options.InputPath = PathOf("input");
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
-    const std::string& before = test_case.output_before_failure;
-    ASSERT_EQ(result.output.substr(0, before.size()), before);
-    const std::string diagnostic = result.output.substr(before.size());
-    EXPECT_EQ(diagnostic.rfind("Console failure: ", 0), 0u) << diagnostic;
-    EXPECT_EQ(diagnostic.find("\r\n"), diagnostic.size() - 2) << diagnostic;
+    EXPECT_TRUE(FailureLineAfter(result.Output, test_case.OutputBeforeFailure,
+                                 kReadingInputFailed));
   }
 }
 

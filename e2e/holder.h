@@ -30,6 +30,9 @@ class FileHolder {
 
   // Empty while the file is held; otherwise why it is not.
   const std::string& Failure() const { return failure_; }
+  // The test process's own descriptor of the file, for a test that acts on
+  // it as its holder (a lease); negative when the holder is a process.
+  int OwnDescriptor() const { return descriptor_; }
 
  private:
   void HoldInThisProcess(const std::string& path, HoldAccess access);

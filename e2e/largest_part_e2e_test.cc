@@ -29,9 +29,9 @@ constexpr const char* kLargestPart = "2147483647";
 // A command on big.bin, and the command that prints the bytes the part
 // must hold.
 struct LargestPartCase {
-  std::string name;
-  std::string command;
-  std::string expected_part;
+  std::string Name;
+  std::string Command;
+  std::string ExpectedPart;
 };
 
 class LargestPartTest : public ProgramTest,
@@ -59,20 +59,20 @@ class LargestPartTest : public ProgramTest,
 TEST_P(LargestPartTest, IsWrittenExactlyOrRefusedForWantOfMemory) {
   const LargestPartCase& test_case = GetParam();
   MakeSource();
-  RunResult result = Run(Words(test_case.command), "");
+  RunResult result = Run(Words(test_case.Command), "");
   const bool written = std::filesystem::exists(PathOf("out.bin"));
   if (!written) {
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(ReadFailure()));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
     std::cout << "The part was refused with the read error.\n";
     return;
   }
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(result.Output, Printed(Done()));
   EXPECT_EQ(std::filesystem::file_size(PathOf("out.bin")),
             std::uint64_t{2147483647});
   const std::string compare = "cd '" + PathOf("") + "' && " +
-                              test_case.expected_part +
+                              test_case.ExpectedPart +
                               " big.bin | cmp - out.bin";
   EXPECT_EQ(std::system(compare.c_str()), 0) << compare;
   std::cout << "The part was written exactly.\n";

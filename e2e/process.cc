@@ -39,9 +39,9 @@ bool PlaceDescriptor(int source, int target) {
 
 bool SetLimits(const std::vector<ResourceLimit>& limits) {
   for (const ResourceLimit& limit : limits) {
-    rlimit value = {static_cast<rlim_t>(limit.value),
-                    static_cast<rlim_t>(limit.value)};
-    if (setrlimit(limit.resource, &value) != 0) return false;
+    rlimit value = {static_cast<rlim_t>(limit.Value),
+                    static_cast<rlim_t>(limit.Value)};
+    if (setrlimit(limit.Resource, &value) != 0) return false;
   }
   return true;
 }
@@ -72,11 +72,11 @@ bool JoinCgroup(const char* procs) {
                               char* const* environment, int report) {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
-  if (PlaceDescriptor(plan.standard[0], 0) &&
-      PlaceDescriptor(plan.standard[1], 1) &&
-      PlaceDescriptor(plan.standard[2], 2) &&
-      (plan.directory.empty() || chdir(plan.directory.c_str()) == 0) &&
-      SetLimits(plan.limits) && JoinCgroup(plan.cgroup_procs.c_str())) {
+  if (PlaceDescriptor(plan.Standard[0], 0) &&
+      PlaceDescriptor(plan.Standard[1], 1) &&
+      PlaceDescriptor(plan.Standard[2], 2) &&
+      (plan.Directory.empty() || chdir(plan.Directory.c_str()) == 0) &&
+      SetLimits(plan.Limits) && JoinCgroup(plan.CgroupProcs.c_str())) {
     execvpe(argv[0], argv, environment);
   }
   int error = errno;
@@ -137,8 +137,8 @@ std::vector<std::string> OwnEnvironment() {
 }
 
 pid_t StartChild(const ChildPlan& plan, std::string* failure) {
-  std::vector<std::string> words = plan.words;
-  std::vector<std::string> settings = plan.environment;
+  std::vector<std::string> words = plan.Words;
+  std::vector<std::string> settings = plan.Environment;
   std::vector<char*> argv = PointerArray(&words);
   std::vector<char*> environment = PointerArray(&settings);
   int report[2];

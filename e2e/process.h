@@ -62,25 +62,25 @@ class Descriptor {
 // its hard limit.
 struct ResourceLimit {
   // RLIMIT_AS, RLIMIT_FSIZE, ...
-  int resource;
-  std::uint64_t value;
+  int Resource;
+  std::uint64_t Value;
 };
 
 // What a child is made of.
 struct ChildPlan {
   // The command: the program, then its arguments.
-  std::vector<std::string> words;
+  std::vector<std::string> Words;
   // The descriptors that become 0, 1 and 2; -1 leaves that one closed.
-  int standard[3] = {-1, -1, -1};
+  int Standard[3] = {-1, -1, -1};
   // The working directory; "" keeps the test process's own.
-  std::string directory;
+  std::string Directory;
   // The whole environment, as "NAME=value" settings.
-  std::vector<std::string> environment;
+  std::vector<std::string> Environment;
   // Set in the child just before the program starts.
-  std::vector<ResourceLimit> limits;
+  std::vector<ResourceLimit> Limits;
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
-  std::string cgroup_procs;
+  std::string CgroupProcs;
 };
 
 // The settings of the test process's own environment.

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
-
-#include "test/program_texts.h"
+#include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -35,20 +36,48 @@ void ProgramTest::SetUp() {
 }
 
 RunResult ProgramTest::Run(RunOptions options) {
-  options.working_directory = directory_->Path();
+  options.WorkingDirectory = directory_->Path();
   return RunChild(options);
 }
 
 RunResult ProgramTest::Run(const std::vector<std::string>& arguments,
                            const std::string& input) {
   RunOptions options;
-  options.arguments = arguments;
-  options.input = input;
+  options.Arguments = arguments;
+  options.Input = input;
   return Run(options);
 }
 
 RunResult ProgramTest::RunTyped(const std::string& input) {
   return Run({}, input);
+}
+
+RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
+                                 std::chrono::milliseconds delay,
+                                 const std::function<bool()>& act,
+                                 bool* acted) {
+  const std::string marker = PathOf("transfer-started");
+  std::vector<std::string> settings = {
+      "SNIPWELL_E2E_SLOW_CALL=" + call,
+      "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
+      "SNIPWELL_E2E_SLOW_MARKER=" + marker};
+  options.Environment.insert(options.Environment.end(), settings.begin(),
+                             settings.end());
+  const std::vector<std::string> preloaded = Preloaded(SlowLibrary(), {});
+  options.Environment.insert(options.Environment.end(), preloaded.begin(),
+                             preloaded.end());
+  const Clock::time_point deadline = Clock::now() + options.TimeLimit;
+  std::atomic<bool> ended{false};
+  auto begun = [&] { return access(marker.c_str(), F_OK) == 0; };
+  *acted = false;
+  std::thread actor([&] {
+    AwaitUntil(deadline, [&] { return ended || begun(); });
+    *acted = begun() && act();
+  });
+  RunResult result = Run(options);
+  ended = true;
+  actor.join();
+  return result;
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {
@@ -61,14 +90,9 @@ void ProgramTest::MakeFile(const std::string& name, const std::string& bytes) {
 
 void ProgramTest::MakeSparseFile(const std::string& name,
                                  const std::string& start, std::uint64_t size) {
-  int file = open(PathOf(name).c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0) << "cannot create " << name;
-  bool made = write(file, start.data(), start.size()) ==
-                  static_cast<ssize_t>(start.size()) &&
-              ftruncate(file, static_cast<off_t>(size)) == 0;
-  close(file);
-  ASSERT_TRUE(made) << "cannot make the sparse file " << name;
+  ASSERT_TRUE(WriteFileBytes(PathOf(name), start) &&
+              truncate(PathOf(name).c_str(), static_cast<off_t>(size)) == 0)
+      << "cannot make the sparse file " << name;
 }
 
 std::optional<std::string> ProgramTest::FileContent(
@@ -76,30 +100,57 @@ std::optional<std::string> ProgramTest::FileContent(
   return ReadFileBytes(PathOf(name));
 }
 
-std::string ConsoleLines(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+std::string SourceText() { return "abcdefghijklmnopqrst"; }
+
+std::string OldText() { return "old content"; }
+
+void WorkingFileTest::SetUp() {
+  ProgramTest::SetUp();
+  MakeFile("a.txt", SourceText());
+  MakeFile("old.txt", OldText());
 }
 
-Lines Joined(Lines first, const Lines& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
+std::vector<ConsoleFailureCase> WaitingAtEveryQuestion() {
+  return {
+      {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
+      {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
+       Printed(PagerAnnouncement()), "a.txt", SourceText()},
+      {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
+       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
 }
 
-std::string Prompt() { return kPrompt; }
+std::string SparseStart() { return CountingText(1000); }
 
-std::string HelpScreen() { return kHelpScreen; }
+std::string SparsePart(std::size_t size) {
+  std::string part = SparseStart();
+  part.resize(size, '\0');
+  return part;
+}
 
-Lines PagerOpeningLines() {
-  Lines lines;
-  const std::string text = kPagerAnnouncement;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
+RunOptions Command(const std::string& command, const std::string& input) {
+  RunOptions options;
+  options.Arguments = Words(command);
+  options.Input = input;
+  options.TimeLimit = kHangLimit;
+  return options;
+}
+
+FifoEnd::FifoEnd(const std::string& path, int flags)
+    : descriptor_(open(path.c_str(), flags | O_CLOEXEC)) {}
+
+FifoEnd::~FifoEnd() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+std::string WaitingBytes(int reader) {
+  std::string taken;
+  if (reader < 0 || fcntl(reader, F_SETFL, O_NONBLOCK) != 0) return taken;
+  char chunk[4096];
+  ssize_t count;
+  while ((count = read(reader, chunk, sizeof chunk)) > 0) {
+    taken.append(chunk, static_cast<std::size_t>(count));
   }
-  return lines;
+  return taken;
 }
 
 Lines ScreenLines(const std::string& part) {
@@ -111,43 +162,12 @@ Lines ScreenLines(const std::string& part) {
 }
 
 Lines PagerLines(const std::string& part) {
-  return Joined(Joined(PagerOpeningLines(), ScreenLines(part)),
-                {std::to_string(part.size()) + " Bytes printed."});
+  return Joined(PagerAnnouncement(), ScreenLines(part),
+                BytesPrinted(part.size()));
 }
 
 std::string PagerOutput(const std::string& part) {
-  return ConsoleLines(PagerLines(part));
-}
-
-Lines UnknownCommand(const std::string& token) {
-  return {"Unknown command: " + token + "  Enter HELP for help"};
-}
-
-Lines BadCommand() { return {"Bad command. Enter HELP for help."}; }
-
-Lines MissingSource(const std::string& name) {
-  return {"Source File \"" + name + "\" does not exist."};
-}
-
-Lines ReadFailure() {
-  return {"ERROR: Could not read desired part from file."};
-}
-
-Lines OverwriteQuestion(const std::string& name) {
-  return {"The output file \"" + name + "\" already exists.",
-          "Type YES if you want to overwrite it."};
-}
-
-std::string NotOverwritten(const std::string& name) {
-  return "ABORTED: Existing output file \"" + name + "\" not overwritten";
-}
-
-std::string WriteFailure(const std::string& name) {
-  return "ERROR: Could not write to \"" + name + "\"!";
-}
-
-std::string OpenFailure(const std::string& name) {
-  return "ERROR: Could not open \"" + name + "\": Access denied.";
+  return Printed(PagerLines(part));
 }
 
 ::testing::AssertionResult SameBytes(const std::string& actual,
@@ -164,6 +184,24 @@ std::string OpenFailure(const std::string& name) {
          << actual.size() << " bytes instead of " << expected.size()
          << ", different from byte " << at << " on: \"" << Excerpt(actual, at)
          << "\" instead of \"" << Excerpt(expected, at) << "\"";
+}
+
+::testing::AssertionResult FailureLineAfter(const std::string& output,
+                                            const std::string& before,
+                                            const std::string& failure) {
+  if (output.compare(0, before.size(), before) != 0) {
+    return ::testing::AssertionFailure()
+           << "the output does not begin as expected: "
+           << SameBytes(output.substr(0, before.size()), before).message();
+  }
+  const std::string rest = output.substr(before.size());
+  const std::string start = ConsoleFailure(failure, "").front();
+  if (rest.rfind(start, 0) != 0 || rest.find("\r\n") != rest.size() - 2) {
+    return ::testing::AssertionFailure()
+           << "not one line of the console failure \"" << start << "\": \""
+           << rest << "\"";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string RemoveLibrary() {
@@ -184,6 +222,16 @@ std::string InterruptedReadLibrary() {
                    SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY);
 }
 
+std::string NetworkShareLibrary() {
+  return LibraryOf("SNIPWELL_E2E_NETWORK_SHARE_LIBRARY",
+                   SNIPWELL_E2E_NETWORK_SHARE_LIBRARY);
+}
+
+std::string BlockDeviceLibrary() {
+  return LibraryOf("SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY",
+                   SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY);
+}
+
 // AddressSanitizer wants its runtime first among the libraries and refuses
 // to start after a preloaded one unless told not to.
 std::string SanitizerOptions() {
@@ -192,20 +240,33 @@ std::string SanitizerOptions() {
   return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
 }
 
+std::vector<std::string> Preloaded(const std::string& library,
+                                   const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = {"LD_PRELOAD=" + library};
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  environment.push_back(SanitizerOptions());
+  return environment;
+}
+
+std::string PreloadUnderWine() {
+  return "wine opens and transfers files in its server process, which the "
+         "preloaded library does not reach";
+}
+
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {
-  if (!result.failure.empty()) {
-    return ::testing::AssertionFailure() << "not run: " << result.failure;
+  if (!result.Failure.empty()) {
+    return ::testing::AssertionFailure() << "not run: " << result.Failure;
   }
-  if (result.timed_out) {
+  if (result.TimedOut) {
     return ::testing::AssertionFailure() << "killed at the time limit";
   }
-  if (result.signaled) {
+  if (result.Signaled) {
     return ::testing::AssertionFailure()
-           << "ended by signal " << result.signal_number;
+           << "ended by signal " << result.SignalNumber;
   }
-  if (!result.exited || result.exit_code != code) {
+  if (!result.Exited || result.ExitCode != code) {
     return ::testing::AssertionFailure()
-           << "exit code " << result.exit_code << ", expected " << code;
+           << "exit code " << result.ExitCode << ", expected " << code;
   }
   return ::testing::AssertionSuccess();
 }
@@ -214,9 +275,9 @@ std::string SanitizerOptions() {
   ::testing::AssertionResult ended = EndedWithCode(result, 0);
   if (!ended) return ended;
   // Wine may talk on standard error; the program itself never does.
-  if (!IsWindowsProgram() && !result.error_output.empty()) {
+  if (!IsWindowsProgram() && !result.ErrorOutput.empty()) {
     return ::testing::AssertionFailure()
-           << "standard error holds: " << result.error_output;
+           << "standard error holds: " << result.ErrorOutput;
   }
   return ::testing::AssertionSuccess();
 }

@@ -1,12 +1,17 @@
 // The base of the end-to-end tests: a fixture that gives every test a fresh
-// working directory, runs the program in it and checks how a run ended.
+// working directory, runs the program in it and checks how a run ended. The
+// lines that the tests expect of the program come from test/program_texts.h,
+// as those of the unit tests do.
 
 #ifndef SNIPWELL_E2E_PROGRAM_TEST_H_
 #define SNIPWELL_E2E_PROGRAM_TEST_H_
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,8 +19,9 @@
 
 #include "holder.h"
 #include "runner.h"
-#include "scratch.h"
 #include "test/counting_text.h"
+#include "test/program_texts.h"
+#include "work_files.h"
 
 namespace e2e {
 
@@ -34,6 +40,14 @@ class ProgramTest : public ::testing::Test {
                 const std::string& input);
   // Runs the program without arguments; `input` holds the typed lines.
   RunResult RunTyped(const std::string& input);
+  // Runs the program with each of its calls `call` ("read" or "write") on a
+  // file slowed by `delay` (SlowLibrary), and meanwhile, in a thread of its
+  // own, calls `act` once the first slowed call has begun, as another
+  // process would act then. `acted` tells whether that moment came within
+  // the run's time limit and `act` returned true.
+  RunResult RunSlowed(RunOptions options, const std::string& call,
+                      std::chrono::milliseconds delay,
+                      const std::function<bool()>& act, bool* acted);
 
   // The absolute path of a name in the working directory, for the test's own
   // use. Commands always use the bare relative name.
@@ -51,11 +65,75 @@ class ProgramTest : public ::testing::Test {
   std::optional<ScratchDirectory> directory_;
 };
 
-// Names each instance of a parameterized test after the `name` of its case.
+// The texts of the working files that many tests find: a.txt, a source of
+// twenty letters, and old.txt, an output that exists already.
+std::string SourceText();
+std::string OldText();
+
+// Gives every test a.txt and old.txt in its working directory.
+class WorkingFileTest : public ProgramTest {
+ protected:
+  void SetUp() override;
+};
+
+// A run that a failure of the console ends while the program waits for a
+// line: its arguments, what the program prints before the failure's line,
+// and a working file with what it holds afterwards (nothing: it does not
+// exist).
+struct ConsoleFailureCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string OutputBeforeFailure;
+  const char* File;
+  std::optional<std::string> Content;
+};
+
+// The runs, in the working files of WorkingFileTest, that wait for a line at
+// each of the program's questions: the prompt, the pager's first answer and
+// the overwrite question.
+std::vector<ConsoleFailureCase> WaitingAtEveryQuestion();
+
+// The sparse source of the tests of large parts: its first bytes, which are
+// text, and its first `size` bytes, the rest of which read as zero bytes.
+std::string SparseStart();
+std::string SparsePart(std::size_t size);
+
+// A run that must end by itself well within this; a hang is a failure of its
+// own case, not a timeout of the suite.
+constexpr std::chrono::milliseconds kHangLimit{15000};
+
+// A run of the command, given as arguments, with these answers and a time
+// limit against a hang.
+RunOptions Command(const std::string& command, const std::string& input);
+
+// An end of a FIFO that the test holds open as another program would, from
+// its construction to its end. It stays apart from FileHolder: the test
+// writes into the FIFO and takes its bytes out through this very descriptor,
+// with the open's own flags (O_NONBLOCK, O_RDWR), while a FileHolder only
+// keeps a file open, for the Windows program in a process of its own.
+class FifoEnd {
+ public:
+  FifoEnd(const std::string& path, int flags);
+  ~FifoEnd();
+  FifoEnd(const FifoEnd&) = delete;
+  FifoEnd& operator=(const FifoEnd&) = delete;
+
+  // The descriptor; negative when the open failed.
+  int Get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// The bytes still waiting in a FIFO, taken out through `reader` without
+// waiting for more.
+std::string WaitingBytes(int reader);
+
+// Names each instance of a parameterized test after the `Name` of its case.
 struct CaseName {
   template <typename Case>
   std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
+    return info.param.Name;
   }
 };
 
@@ -65,25 +143,9 @@ struct CaseName {
 // `using e2e::operator<<;`.
 template <typename Case>
 auto operator<<(std::ostream& stream, const Case& test_case)
-    -> decltype(stream << test_case.name) {
-  return stream << test_case.name;
+    -> decltype(stream << test_case.Name) {
+  return stream << test_case.Name;
 }
-
-using Lines = std::vector<std::string>;
-
-// The lines joined as the program prints them, each one ended by CR LF.
-std::string ConsoleLines(const Lines& lines);
-
-// The lines of `first`, then those of `second`.
-Lines Joined(Lines first, const Lines& second);
-
-// The four lines of the prompt and the help screen, as the program prints
-// them (test/program_texts.h).
-std::string Prompt();
-std::string HelpScreen();
-
-// The three lines with which the pager announces a part.
-Lines PagerOpeningLines();
 
 // The lines in which the pager shows a part without control bytes: 79 bytes
 // each, the last one shorter.
@@ -95,16 +157,6 @@ Lines ScreenLines(const std::string& part);
 Lines PagerLines(const std::string& part);
 std::string PagerOutput(const std::string& part);
 
-// The messages of the program that more than one group of tests expects.
-Lines UnknownCommand(const std::string& token);
-Lines BadCommand();
-Lines MissingSource(const std::string& name);
-Lines ReadFailure();
-Lines OverwriteQuestion(const std::string& name);
-std::string NotOverwritten(const std::string& name);
-std::string WriteFailure(const std::string& name);
-std::string OpenFailure(const std::string& name);
-
 // Holds when the texts are equal. Otherwise it tells their sizes and where
 // they begin to differ, rather than printing megabytes.
 ::testing::AssertionResult SameBytes(const std::string& actual,
@@ -113,16 +165,36 @@ std::string OpenFailure(const std::string& name);
 // The libraries that the tests of faults preload into the program
 // (e2e/preload/): the ones built with the suite, or those that the settings
 // SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
-// SNIPWELL_E2E_SHORT_WRITE_LIBRARY and SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
+// SNIPWELL_E2E_SHORT_WRITE_LIBRARY, SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY,
+// SNIPWELL_E2E_NETWORK_SHARE_LIBRARY and SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY
 // name, built for the processor of a program under an emulator.
 std::string RemoveLibrary();
 std::string SlowLibrary();
 std::string ShortWriteLibrary();
 std::string InterruptedReadLibrary();
+std::string NetworkShareLibrary();
+std::string BlockDeviceLibrary();
 
 // The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
 // start with a library preloaded before the sanitizer's runtime.
 std::string SanitizerOptions();
+
+// The environment of a run with the library preloaded and these settings of
+// its own, which a program built with AddressSanitizer accepts as well.
+std::vector<std::string> Preloaded(const std::string& library,
+                                   const std::vector<std::string>& settings);
+
+// Why a test with a preloaded library cannot run the Windows program: wine
+// opens and transfers files in its server process, and a library preloaded
+// into it acts on the calls of wine itself.
+std::string PreloadUnderWine();
+
+// Holds when the output is `before` and then exactly one line that reports
+// the console failure `failure` (kReadingInputFailed, ...), whatever the
+// system's reason.
+::testing::AssertionResult FailureLineAfter(const std::string& output,
+                                            const std::string& before,
+                                            const std::string& failure);
 
 // Holds when the run ended by itself with exit code 0, and (unless it is the
 // Windows program under wine) wrote nothing to standard error.

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "process.h"
-#include "scratch.h"
+#include "work_files.h"
 
 namespace e2e {
 namespace {

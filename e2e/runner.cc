@@ -1,13 +1,16 @@
-// Runs the program under test: the child gets its working directory, its
-// environment and resource limits, and standard input, output and error on
-// files or pipes of the runner; a standard descriptor is left closed only
-// when the run asks for that. While it waits for the child's end, the runner
-// feeds the input pipe and takes from the output pipe without blocking, and
-// it kills the child's whole process group when the time limit has passed.
+// Runs the program under test: the child (child_command.h) gets its working
+// directory, its environment and resource limits, and standard input, output
+// and error on files or pipes of the runner; a standard descriptor is left
+// closed only when the run asks for that. While it waits for the child's end,
+// the runner feeds the input pipe and takes from the output pipe without
+// blocking, and it kills the child's whole process group when the time limit
+// has passed. What the runner needs of its own process is set up once,
+// before the first test.
 
 #include "runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,99 +19,25 @@
 #include <cerrno>
 #include <limits>
 
+#include "child_command.h"
+#include "process.h"
 #include "raw_command_line.h"
-#include "scratch.h"
+#include "work_files.h"
 
 namespace e2e {
 namespace {
-
-// A run that the launcher starts: one with a raw command line, or one of the
-// Windows program without standard input or output.
-bool NeedsLauncher(const RunOptions& options) {
-  if (options.raw_arguments) return true;
-  return IsWindowsProgram() && (options.input_kind == InputKind::kClosed ||
-                                options.output_kind == OutputKind::kClosed);
-}
-
-// What keeps the run from starting at all, or nothing.
-std::string MissingPrerequisite(const RunOptions& options) {
-  if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
-    return "SNIPWELL_PROGRAM does not name the program under test";
-  }
-  if (options.raw_arguments && !IsWindowsProgram()) {
-    return "a raw command line needs the Windows program and the launcher";
-  }
-  return std::string();
-}
-
-// The prefix words, and the run's own settings after the option that passes
-// them to the program, when there is one. (qemu would split a setting at a
-// comma; none of the suite's settings has one.)
-std::vector<std::string> RunPrefixWords(const RunOptions& options) {
-  std::vector<std::string> words = PrefixWords();
-  const std::string option = EnvironmentValue("SNIPWELL_PREFIX_SETTING");
-  if (option.empty()) return words;
-  for (const std::string& setting : options.environment) {
-    words.push_back(option);
-    words.push_back(setting);
-  }
-  return words;
-}
-
-// The prefix words, then the program and its arguments, or the launcher's
-// words.
-std::vector<std::string> CommandWords(const RunOptions& options,
-                                      const std::string& tail_file) {
-  std::vector<std::string> words = RunPrefixWords(options);
-  if (NeedsLauncher(options)) {
-    std::vector<std::string> launcher =
-        LauncherWords(options.input_kind == InputKind::kClosed,
-                      options.output_kind == OutputKind::kClosed, tail_file);
-    words.insert(words.end(), launcher.begin(), launcher.end());
-    return words;
-  }
-  words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  return words;
-}
-
-// The name of a "NAME=value" setting, with the equals sign.
-std::string SettingName(const std::string& setting) {
-  return setting.substr(0, setting.find('=') + 1);
-}
-
-// The runner's own environment, with the run's settings in place of those of
-// the same name, unless the prefix passes those to the program.
-std::vector<std::string> ChildEnvironment(const RunOptions& options) {
-  std::vector<std::string> settings = OwnEnvironment();
-  if (!EnvironmentValue("SNIPWELL_PREFIX_SETTING").empty()) return settings;
-  settings.erase(std::remove_if(settings.begin(), settings.end(),
-                                [&](const std::string& setting) {
-                                  return std::any_of(
-                                      options.environment.begin(),
-                                      options.environment.end(),
-                                      [&](const std::string& own) {
-                                        return SettingName(own) ==
-                                               SettingName(setting);
-                                      });
-                                }),
-                 settings.end());
-  settings.insert(settings.end(), options.environment.begin(),
-                  options.environment.end());
-  return settings;
-}
 
 // The files of one run: the input file, and the files that catch standard
 // output and standard error. They live in a directory of their own, apart from
 // the child's working directory. A descriptor of the child that stays closed
 // is -1 here.
 struct RunFiles {
-  ScratchDirectory directory;
-  Descriptor input;
-  Descriptor output;
-  Descriptor error_output;
-  Descriptor pipe_writer;
-  Descriptor output_reader;
+  ScratchDirectory Directory;
+  Descriptor Input;
+  Descriptor Output;
+  Descriptor ErrorOutput;
+  Descriptor PipeWriter;
+  Descriptor OutputReader;
 };
 
 int OpenForWriting(const std::string& path) {
@@ -119,37 +48,37 @@ int OpenForWriting(const std::string& path) {
 // a pipe the runner's end into `files->pipe_writer`.
 bool OpenInput(const RunOptions& options, RunFiles* files,
                std::string* failure) {
-  if (options.input_kind == InputKind::kClosed && !NeedsLauncher(options)) {
+  if (options.InputKind == InputKind::kClosed && !NeedsLauncher(options)) {
     return true;
   }
-  if (options.input_kind == InputKind::kPipe) {
+  if (options.InputKind == InputKind::kPipe) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
       *failure = "cannot make the input pipe";
       return false;
     }
-    files->input.Reset(ends[0]);
-    files->pipe_writer.Reset(ends[1]);
+    files->Input.Reset(ends[0]);
+    files->PipeWriter.Reset(ends[1]);
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    if (options.nonblocking_pipes) fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    if (options.NonblockingPipes) fcntl(ends[0], F_SETFL, O_NONBLOCK);
     return true;
   }
-  std::string path = options.input_path;
+  std::string path = options.InputPath;
   // The launcher itself reads nothing.
-  if (options.input_kind == InputKind::kClosed) path = "/dev/null";
-  if (options.input_kind == InputKind::kFile) {
-    path = files->directory.PathOf("input");
-    if (!WriteFileBytes(path, options.input)) {
+  if (options.InputKind == InputKind::kClosed) path = "/dev/null";
+  if (options.InputKind == InputKind::kFile) {
+    path = files->Directory.PathOf("input");
+    if (!WriteFileBytes(path, options.Input)) {
       *failure = "cannot write the input file";
       return false;
     }
   }
-  files->input.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!files->input.IsOpen()) *failure = "cannot open the input " + path;
-  return files->input.IsOpen();
+  files->Input.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!files->Input.IsOpen()) *failure = "cannot open the input " + path;
+  return files->Input.IsOpen();
 }
 
-// A pipe for standard output whose reader takes `options.output_taken` bytes
+// A pipe for standard output whose reader takes `options.OutputTaken` bytes
 // at most (kBrokenPipe) or everything (kPipe); with 0 the reader's end is
 // closed at once.
 bool OpenOutputPipe(const RunOptions& options, RunFiles* files,
@@ -159,12 +88,12 @@ bool OpenOutputPipe(const RunOptions& options, RunFiles* files,
     *failure = "cannot make the output pipe";
     return false;
   }
-  files->output_reader.Reset(ends[0]);
-  files->output.Reset(ends[1]);
-  if (options.nonblocking_pipes) fcntl(ends[1], F_SETFL, O_NONBLOCK);
-  if (options.output_kind == OutputKind::kBrokenPipe &&
-      options.output_taken == 0) {
-    files->output_reader.Close();
+  files->OutputReader.Reset(ends[0]);
+  files->Output.Reset(ends[1]);
+  if (options.NonblockingPipes) fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  if (options.OutputKind == OutputKind::kBrokenPipe &&
+      options.OutputTaken == 0) {
+    files->OutputReader.Close();
   } else {
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
   }
@@ -174,43 +103,43 @@ bool OpenOutputPipe(const RunOptions& options, RunFiles* files,
 // Prepares standard output: the child's end goes into `files->output`.
 bool OpenOutput(const RunOptions& options, RunFiles* files,
                 std::string* failure) {
-  switch (options.output_kind) {
+  switch (options.OutputKind) {
     case OutputKind::kClosed:
       if (!NeedsLauncher(options)) return true;
       // The launcher itself writes nothing there.
-      files->output.Reset(OpenForWriting(files->directory.PathOf("output")));
+      files->Output.Reset(OpenForWriting(files->Directory.PathOf("output")));
       break;
     case OutputKind::kBrokenPipe:
     case OutputKind::kPipe:
       return OpenOutputPipe(options, files, failure);
     case OutputKind::kPath:
-      files->output.Reset(
-          open(options.output_path.c_str(), O_WRONLY | O_CLOEXEC));
+      files->Output.Reset(
+          open(options.OutputPath.c_str(), O_WRONLY | O_CLOEXEC));
       break;
     case OutputKind::kFile:
-      files->output.Reset(OpenForWriting(files->directory.PathOf("output")));
+      files->Output.Reset(OpenForWriting(files->Directory.PathOf("output")));
       break;
   }
-  if (!files->output.IsOpen()) *failure = "cannot open the standard output";
-  return files->output.IsOpen();
+  if (!files->Output.IsOpen()) *failure = "cannot open the standard output";
+  return files->Output.IsOpen();
 }
 
 bool OpenFiles(const RunOptions& options, RunFiles* files,
                std::string* failure) {
-  if (files->directory.Path().empty()) {
+  if (files->Directory.Path().empty()) {
     *failure = "cannot make a directory for the run's files";
     return false;
   }
   if (!OpenInput(options, files, failure)) return false;
   if (!OpenOutput(options, files, failure)) return false;
-  files->error_output.Reset(OpenForWriting(files->directory.PathOf("error")));
-  if (!files->error_output.IsOpen()) {
+  files->ErrorOutput.Reset(OpenForWriting(files->Directory.PathOf("error")));
+  if (!files->ErrorOutput.IsOpen()) {
     *failure = "cannot create the file for standard error";
     return false;
   }
   return !NeedsLauncher(options) ||
-         WriteCommandTail(options.arguments, options.raw_arguments,
-                          files->directory.PathOf("command_line"), failure);
+         WriteCommandTail(options.Arguments, options.RawArguments,
+                          files->Directory.PathOf("command_line"), failure);
 }
 
 // Writes the pipe's input bytes as fast as the child takes them, from the
@@ -276,10 +205,10 @@ class OutputTaker {
 };
 
 void RecordStatus(int status, RunResult* result) {
-  result->exited = WIFEXITED(status);
-  if (result->exited) result->exit_code = WEXITSTATUS(status);
-  result->signaled = WIFSIGNALED(status);
-  if (result->signaled) result->signal_number = WTERMSIG(status);
+  result->Exited = WIFEXITED(status);
+  if (result->Exited) result->ExitCode = WEXITSTATUS(status);
+  result->Signaled = WIFSIGNALED(status);
+  if (result->Signaled) result->SignalNumber = WTERMSIG(status);
 }
 
 // Starts the child, then waits for its end, feeding the input pipe and taking
@@ -288,33 +217,33 @@ void RecordStatus(int status, RunResult* result) {
 void StartAndWait(const RunOptions& options, RunFiles* files,
                   RunResult* result) {
   ChildPlan plan;
-  plan.words = CommandWords(options, files->directory.PathOf("command_line"));
-  plan.standard[0] = files->input.Get();
-  plan.standard[1] = files->output.Get();
-  plan.standard[2] = files->error_output.Get();
-  plan.directory = options.working_directory;
-  plan.environment = ChildEnvironment(options);
-  plan.limits = options.limits;
-  plan.cgroup_procs = options.cgroup_procs;
-  Clock::time_point deadline = Clock::now() + options.time_limit;
-  pid_t child = StartChild(plan, &result->failure);
-  files->input.Close();
-  files->output.Close();
+  plan.Words = CommandWords(options, files->Directory.PathOf("command_line"));
+  plan.Standard[0] = files->Input.Get();
+  plan.Standard[1] = files->Output.Get();
+  plan.Standard[2] = files->ErrorOutput.Get();
+  plan.Directory = options.WorkingDirectory;
+  plan.Environment = ChildEnvironment(options);
+  plan.Limits = options.Limits;
+  plan.CgroupProcs = options.CgroupProcs;
+  Clock::time_point deadline = Clock::now() + options.TimeLimit;
+  pid_t child = StartChild(plan, &result->Failure);
+  files->Input.Close();
+  files->Output.Close();
   if (child < 0) return;
-  PipeFeeder feeder(&files->pipe_writer, options.input, options.input_delay,
-                    options.input_hold);
-  bool feeding = options.input_kind == InputKind::kPipe;
-  OutputTaker taker(&files->output_reader,
-                    options.output_kind == OutputKind::kPipe
+  PipeFeeder feeder(&files->PipeWriter, options.Input, options.InputDelay,
+                    options.InputHold);
+  bool feeding = options.InputKind == InputKind::kPipe;
+  OutputTaker taker(&files->OutputReader,
+                    options.OutputKind == OutputKind::kPipe
                         ? std::numeric_limits<std::size_t>::max()
-                        : options.output_taken,
-                    &result->output);
+                        : options.OutputTaken,
+                    &result->Output);
   int status = 0;
-  result->timed_out = !ReapBy(child, deadline, &status, [&] {
+  result->TimedOut = !ReapBy(child, deadline, &status, [&] {
     if (feeding) feeder.Feed();
     taker.Take();
   });
-  result->ended_with_input_open = feeding && feeder.IsOpen();
+  result->EndedWithInputOpen = feeding && feeder.IsOpen();
   taker.Take();
   RecordStatus(status, result);
 }
@@ -333,29 +262,36 @@ void FillStandardDescriptors() {
   }
 }
 
+// The set-up of the runner's own process, once before the first test: a
+// child that stops reading must not kill the runner with SIGPIPE, and the
+// runner's standard descriptors are all open.
+class RunnerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    FillStandardDescriptors();
+  }
+};
+
+::testing::Environment* const kRunnerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RunnerEnvironment);
+
 }  // namespace
 
 RunResult RunChild(const RunOptions& options) {
-  // A child that stops reading must not kill the runner with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
-  FillStandardDescriptors();
   RunResult result;
-  result.failure = MissingPrerequisite(options);
-  if (!result.failure.empty()) return result;
+  result.Failure = MissingPrerequisite(options);
+  if (!result.Failure.empty()) return result;
   RunFiles files;
-  if (!OpenFiles(options, &files, &result.failure)) return result;
+  if (!OpenFiles(options, &files, &result.Failure)) return result;
   StartAndWait(options, &files, &result);
-  if (options.output_kind == OutputKind::kFile) {
-    result.output =
-        ReadFileBytes(files.directory.PathOf("output")).value_or(std::string());
+  if (options.OutputKind == OutputKind::kFile) {
+    result.Output =
+        ReadFileBytes(files.Directory.PathOf("output")).value_or(std::string());
   }
-  result.error_output =
-      ReadFileBytes(files.directory.PathOf("error")).value_or(std::string());
+  result.ErrorOutput =
+      ReadFileBytes(files.Directory.PathOf("error")).value_or(std::string());
   return result;
-}
-
-bool IsWindowsProgram() {
-  return !EnvironmentValue("SNIPWELL_LAUNCHER").empty();
 }
 
 }  // namespace e2e

@@ -37,9 +37,9 @@ enum class InputKind {
   // A regular file that holds the input bytes; input ends after them.
   kFile,
   // A pipe that the runner writes the input bytes into. It closes the pipe
-  // after the last byte, or after `input_hold` when that is set.
+  // after the last byte, or after `InputHold` when that is set.
   kPipe,
-  // The file system object named by `input_path`, opened for reading.
+  // The file system object named by `InputPath`, opened for reading.
   kPath,
   // No standard input at all: descriptor 0 is closed in the child. The
   // Windows program is started by the launcher with a null standard input
@@ -49,80 +49,80 @@ enum class InputKind {
 
 // Where the child's standard output goes.
 enum class OutputKind {
-  // A regular file of the runner; its bytes come back in `output`.
+  // A regular file of the runner; its bytes come back in `Output`.
   kFile,
   // Nowhere: descriptor 1 is closed in the child, or the launcher gives the
   // Windows program a null standard output handle.
   kClosed,
-  // The file system object named by `output_path`, opened for writing.
+  // The file system object named by `OutputPath`, opened for writing.
   kPath,
   // A pipe whose reader goes away: the runner takes the first
-  // `output_taken` bytes into `output` and then closes its end. With 0 the
+  // `OutputTaken` bytes into `Output` and then closes its end. With 0 the
   // reader is gone before the child starts.
   kBrokenPipe,
   // A pipe that the runner reads to its end; its bytes come back in
-  // `output`.
+  // `Output`.
   kPipe,
 };
 
 struct RunOptions {
   // The arguments after the program's name, passed exactly as they are.
-  std::vector<std::string> arguments;
+  std::vector<std::string> Arguments;
   // When set, the program gets this raw command line after its name and one
-  // space, byte for byte, in place of `arguments`. Only a Windows program has
+  // space, byte for byte, in place of `Arguments`. Only a Windows program has
   // a raw command line, so this needs the launcher.
-  std::optional<std::string> raw_arguments;
+  std::optional<std::string> RawArguments;
   // The bytes of standard input, for kFile and kPipe.
-  std::string input;
-  InputKind input_kind = InputKind::kFile;
+  std::string Input;
+  e2e::InputKind InputKind = e2e::InputKind::kFile;
   // For kPipe: how long the pipe stays open after its last byte. The runner
   // stops waiting as soon as the child has ended.
-  std::chrono::milliseconds input_hold{0};
+  std::chrono::milliseconds InputHold{0};
   // For kPipe: how long the runner waits after the start before it writes the
   // first byte, as a person who types a moment late.
-  std::chrono::milliseconds input_delay{0};
+  std::chrono::milliseconds InputDelay{0};
   // The child's ends of its input and output pipes are in non-blocking mode,
   // as some runtimes hand them over.
-  bool nonblocking_pipes = false;
+  bool NonblockingPipes = false;
   // For kPath: the name of what standard input is opened on.
-  std::string input_path;
-  OutputKind output_kind = OutputKind::kFile;
+  std::string InputPath;
+  e2e::OutputKind OutputKind = e2e::OutputKind::kFile;
   // For OutputKind::kPath: the name of what standard output is opened on.
-  std::string output_path;
+  std::string OutputPath;
   // For kBrokenPipe: how many bytes the reader takes before it goes away.
-  std::size_t output_taken = 0;
+  std::size_t OutputTaken = 0;
   // Settings "NAME=value" added to the child's environment, replacing any
   // of the same name.
-  std::vector<std::string> environment;
+  std::vector<std::string> Environment;
   // Limits set in the child just before the program starts.
-  std::vector<ResourceLimit> limits;
+  std::vector<ResourceLimit> Limits;
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
-  std::string cgroup_procs;
+  std::string CgroupProcs;
   // The child's working directory. Empty means the runner's own.
-  std::string working_directory;
+  std::string WorkingDirectory;
   // The child is killed when it runs longer than this.
-  std::chrono::milliseconds time_limit{30000};
+  std::chrono::milliseconds TimeLimit{30000};
 };
 
 struct RunResult {
   // Exact bytes that the child wrote to standard output and standard error.
-  // For kBrokenPipe, `output` holds what the reader took; for kClosed and
+  // For kBrokenPipe, `Output` holds what the reader took; for kClosed and
   // kPath it stays empty.
-  std::string output;
-  std::string error_output;
-  // True when the child exited by itself; `exit_code` is then its code.
-  bool exited = false;
-  int exit_code = -1;
-  // True when a signal ended the child; `signal_number` tells which.
-  bool signaled = false;
-  int signal_number = 0;
+  std::string Output;
+  std::string ErrorOutput;
+  // True when the child exited by itself; `ExitCode` is then its code.
+  bool Exited = false;
+  int ExitCode = -1;
+  // True when a signal ended the child; `SignalNumber` tells which.
+  bool Signaled = false;
+  int SignalNumber = 0;
   // True when the runner killed the child at its time limit.
-  bool timed_out = false;
+  bool TimedOut = false;
   // For kPipe: the child ended while its input pipe was still open.
-  bool ended_with_input_open = false;
+  bool EndedWithInputOpen = false;
   // What went wrong when the runner could not run the child at all.
-  std::string failure;
+  std::string Failure;
 };
 
 // Starts the program under test, feeds its input, waits for its end and
@@ -130,7 +130,8 @@ struct RunResult {
 RunResult RunChild(const RunOptions& options);
 
 // True when the program under test is a Windows program, run under a prefix
-// with the Windows helpers: SNIPWELL_LAUNCHER names the launcher.
+// with the Windows helpers: SNIPWELL_LAUNCHER names the launcher. It belongs
+// to what the child is (child_command.cc).
 bool IsWindowsProgram();
 
 }  // namespace e2e

@@ -6,6 +6,10 @@
 # fail by the time limit).
 #
 # Usage: e2e/terminal_test.sh path/to/snipwell
+#
+# The lines that it waits for are the program's own, byte for byte: the
+# prompt (test/program_texts.h) and the messages of doc/program-lines.txt.
+# A change of one of them is a change here too.
 set -euo pipefail
 
 program=$(realpath "$1")

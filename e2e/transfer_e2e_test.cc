@@ -70,10 +70,10 @@ class TransferTest : public ProgramTest {
 // out.bin has to hold afterwards.
 TEST_F(TransferTest, WritesExactPart) {
   struct ExtractCase {
-    const char* name;
-    std::string command;
-    std::size_t offset;
-    std::size_t count;
+    const char* Name;
+    std::string Command;
+    std::size_t Offset;
+    std::size_t Count;
   };
   const ExtractCase cases[] = {
       {"FirstBytes", "write first 10 bytes of src.bin to out.bin", 0, 10},
@@ -92,21 +92,21 @@ TEST_F(TransferTest, WritesExactPart) {
       {"LastNothingOfEmptyFile", "write last 0 bytes of empty.bin to out.bin",
        0, 0}};
   for (const ExtractCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunResult result = RunCommand(test_case.command, "");
+    RunResult result = RunCommand(test_case.Command, "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(result.Output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin"),
-              SourceBytes().substr(test_case.offset, test_case.count));
+              SourceBytes().substr(test_case.Offset, test_case.Count));
   }
 }
 
 // A command whose part is larger than its source.
 TEST_F(TransferTest, ReportsReadErrorOnly) {
   struct ReadFailureCase {
-    const char* name;
-    std::string command;
+    const char* Name;
+    std::string Command;
   };
   const ReadFailureCase cases[] = {
       {"WriteFirstBeyondEnd", "write first 1001 bytes of src.bin to out.bin"},
@@ -116,11 +116,11 @@ TEST_F(TransferTest, ReportsReadErrorOnly) {
       {"FirstByteOfEmptyFile", "write first 1 bytes of empty.bin to out.bin"},
       {"LastByteOfEmptyFile", "read last 1 bytes of empty.bin"}};
   for (const ReadFailureCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunResult result = RunCommand(test_case.command, "yes\n");
+    RunResult result = RunCommand(test_case.Command, "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(ReadFailure()));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
     EXPECT_FALSE(FileContent("out.bin").has_value());
   }
 }
@@ -129,16 +129,16 @@ TEST_F(TransferTest, NewOutputIsWrittenWithoutQuestion) {
   RunResult result =
       RunCommand("write last 3 bytes of src.bin to new.bin", "no\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(result.Output, Printed(Done()));
   EXPECT_EQ(FileContent("new.bin"), SourceBytes().substr(997));
 }
 
 // An answer to the question before out.bin is overwritten.
 TEST_F(TransferTest, OverwritesOnlyAfterYes) {
   struct AnswerCase {
-    const char* name;
-    std::string input;
-    bool overwrites;
+    const char* Name;
+    std::string Input;
+    bool Overwrites;
   };
   const AnswerCase cases[] = {{"Yes", "yes\n", true},
                               {"UpperCaseYes", "YES\r\n", true},
@@ -154,21 +154,20 @@ TEST_F(TransferTest, OverwritesOnlyAfterYes) {
                               {"YesWithFullStop", "YES.\n", false}};
   const std::string old_content = "old content, longer than the new part";
   for (const AnswerCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     MakeFile("out.bin", old_content);
     SetOldTime("out.bin");
     RunResult result = RunCommand("write last 10 bytes of src.bin to out.bin",
-                                  test_case.input);
+                                  test_case.Input);
     EXPECT_TRUE(EndedNormally(result));
-    if (test_case.overwrites) {
-      EXPECT_EQ(result.output,
-                ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+    if (test_case.Overwrites) {
+      EXPECT_EQ(result.Output,
+                Printed(Joined(OverwriteQuestion("out.bin"), Done())));
       EXPECT_EQ(FileContent("out.bin"), SourceBytes().substr(990));
     } else {
-      EXPECT_EQ(result.output,
-                ConsoleLines(Joined(OverwriteQuestion("out.bin"),
-                                    {NotOverwritten("out.bin")})));
+      EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin"),
+                                              NotOverwritten("out.bin"))));
       EXPECT_EQ(FileContent("out.bin"), old_content);
       EXPECT_EQ(ModificationTime("out.bin"), 978350400);
     }
@@ -185,11 +184,10 @@ TEST_F(TransferTest, AStreamOfAnExistingFileIsAskedAbout) {
       RunCommand("write last 10 bytes of src.bin to out.bin:notes", "no\n");
   EXPECT_TRUE(EndedNormally(result));
   if (IsWindowsProgram()) {
-    EXPECT_EQ(result.output,
-              ConsoleLines(Joined(OverwriteQuestion("out.bin:notes"),
-                                  {NotOverwritten("out.bin:notes")})));
+    EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin:notes"),
+                                            NotOverwritten("out.bin:notes"))));
   } else {
-    EXPECT_EQ(result.output, ConsoleLines({"Done."}));
+    EXPECT_EQ(result.Output, Printed(Done()));
     EXPECT_EQ(FileContent("out.bin:notes"), SourceBytes().substr(990));
   }
   EXPECT_EQ(FileContent("out.bin"), "old content");
@@ -199,8 +197,8 @@ TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
   RunResult result =
       RunCommand("write last 5 bytes of src.bin to src.bin", "yes\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output,
-            ConsoleLines(Joined(OverwriteQuestion("src.bin"), {"Done."})));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("src.bin"), Done())));
   EXPECT_EQ(FileContent("src.bin"), SourceBytes().substr(995));
 }
 
@@ -209,36 +207,36 @@ TEST_F(TransferTest, EmptyPartEmptiesConfirmedOutput) {
   RunResult result =
       RunCommand("write first 0 bytes of src.bin to out.bin", "yes\n");
   EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.output,
-            ConsoleLines(Joined(OverwriteQuestion("out.bin"), {"Done."})));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("out.bin"), Done())));
   EXPECT_EQ(FileContent("out.bin"), "");
 }
 
 // An output name that cannot be written, or a device.
 TEST_F(TransferTest, ReportsWhatBecameOfTheWrite) {
   struct OutputCase {
-    const char* name;
-    std::string output;
-    bool asks_first;
-    std::string last_line;
+    const char* Name;
+    std::string Output;
+    bool AsksFirst;
+    Lines LastLines;
   };
   const OutputCase cases[] = {
       {"Directory", "sub", false, WriteFailure("sub")},
       {"MissingFolder", "nodir/out.bin", false, WriteFailure("nodir/out.bin")},
       {"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
-      {"NullDevice", "/dev/null", true, "Done."}};
+      {"NullDevice", "/dev/null", true, Done()}};
   for (const OutputCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
     RunResult result = RunCommand(
-        "write first 10 bytes of src.bin to " + test_case.output, "yes\n");
+        "write first 10 bytes of src.bin to " + test_case.Output, "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    Lines expected = {test_case.last_line};
-    if (test_case.asks_first) {
-      expected = Joined(OverwriteQuestion(test_case.output), expected);
+    Lines expected = test_case.LastLines;
+    if (test_case.AsksFirst) {
+      expected = Joined(OverwriteQuestion(test_case.Output), expected);
     }
-    EXPECT_EQ(result.output, ConsoleLines(expected));
+    EXPECT_EQ(result.Output, Printed(expected));
     struct stat status = {};
     EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
                 S_ISDIR(status.st_mode));
@@ -274,7 +272,7 @@ TEST_F(TransferTest, SourceHeldOpenCannotBeRead) {
       SCOPED_TRACE(command);
       RunResult result = RunCommand(command, "");
       EXPECT_TRUE(EndedNormally(result));
-      EXPECT_EQ(result.output, ConsoleLines({OpenFailure("src.bin")}));
+      EXPECT_EQ(result.Output, Printed(OpenFailure("src.bin")));
     }
     EXPECT_FALSE(FileContent("out.bin").has_value());
     EXPECT_EQ(FileContent("src.bin"), SourceBytes());
@@ -291,112 +289,75 @@ TEST_F(TransferTest, OutputHeldOpenKeepsItsContent) {
     RunResult result =
         RunCommand("write first 10 bytes of src.bin to out.bin", "yes\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output, ConsoleLines(Joined(OverwriteQuestion("out.bin"),
-                                                 {WriteFailure("out.bin")})));
+    EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin"),
+                                            WriteFailure("out.bin"))));
     EXPECT_EQ(FileContent("out.bin"), "old content");
   }
 }
 
-const char kAbortedByUser[] = "Printing on screen aborted by user.";
-const char kAbortedBeforeStart[] =
-    "Printing on screen aborted even before it started.";
-
-// A "read" of the first `part_size` bytes of a text, with the answers given,
-// and the output expected: `full_lines` lines of 79 bytes, then one line of
-// `last_line_length` bytes when that is above 0, then the closing lines. In
+// A "read" of the first `PartSize` bytes of a text, with the answers given,
+// and the output expected: `FullLines` lines of 79 bytes, then one line of
+// `LastLineLength` bytes when that is above 0, then the closing lines. In
 // the answers, a third line after a part that fits one page is read by the
 // final wait, so an "abort" there shows that no further prompt came.
 TEST_F(TransferTest, ShowsPagesAndCount) {
   struct PageCase {
-    const char* name;
-    std::size_t part_size;
-    std::string answers;
-    std::size_t full_lines;
-    std::size_t last_line_length;
-    Lines closing;
+    const char* Name;
+    std::size_t PartSize;
+    std::string Answers;
+    std::size_t FullLines;
+    std::size_t LastLineLength;
+    Lines Closing;
   };
   const PageCase cases[] = {
-      {"HundredBytes", 100, "\n\nabort\n", 1, 21, {"100 Bytes printed."}},
-      {"HundredBytesAbortAfterLastPage",
-       100,
-       "\nabort\n",
-       1,
-       21,
-       {kAbortedByUser, "100 Bytes printed."}},
-      {"OneFullPage", 1896, "\n\nabort\n", 24, 0, {"1896 Bytes printed."}},
-      {"OneByteOnSecondPage",
-       1897,
-       "\n\nabort\n",
-       24,
-       1,
-       {kAbortedByUser, "1897 Bytes printed."}},
-      {"OneByteOnSecondPageAtEndOfInput",
-       1897,
-       "",
-       24,
-       1,
-       {"1897 Bytes printed."}},
-      {"AbortAtFirstPrompt", 5000, "abort\n", 0, 0, {kAbortedBeforeStart}},
-      {"SpacedQuotedAbortAtFirstPrompt",
-       5000,
-       "  \"Abort\" \r\n",
-       0,
-       0,
-       {kAbortedBeforeStart}},
-      {"AbortAfterFirstPage",
-       5000,
-       "\nabort\n",
-       24,
-       0,
-       {kAbortedByUser, "1896 Bytes printed."}},
-      {"UpperCaseAbortAfterSecondPage",
-       5000,
-       "\nabort please\nABORT\n",
-       48,
-       0,
-       {kAbortedByUser, "3792 Bytes printed."}},
-      {"OtherAnswersContinue",
-       5000,
-       "x\nabort\t\nA\nabort.\n",
-       63,
-       23,
-       {"5000 Bytes printed."}},
-      {"AllPagesAtEndOfInput", 5000, "", 63, 23, {"5000 Bytes printed."}},
-      {"EmptyPartHasNoPagePrompt", 0, "\nabort\n", 0, 0, {"0 Bytes printed."}},
-      {"EmptyPartAbortAtFirstPrompt",
-       0,
-       "ABORT\n",
-       0,
-       0,
-       {kAbortedBeforeStart}}};
+      {"HundredBytes", 100, "\n\nabort\n", 1, 21, BytesPrinted(100)},
+      {"HundredBytesAbortAfterLastPage", 100, "\nabort\n", 1, 21,
+       Joined(AbortedByUser(), BytesPrinted(100))},
+      {"OneFullPage", 1896, "\n\nabort\n", 24, 0, BytesPrinted(1896)},
+      {"OneByteOnSecondPage", 1897, "\n\nabort\n", 24, 1,
+       Joined(AbortedByUser(), BytesPrinted(1897))},
+      {"OneByteOnSecondPageAtEndOfInput", 1897, "", 24, 1, BytesPrinted(1897)},
+      {"AbortAtFirstPrompt", 5000, "abort\n", 0, 0, AbortedBeforeStart()},
+      {"SpacedQuotedAbortAtFirstPrompt", 5000, "  \"Abort\" \r\n", 0, 0,
+       AbortedBeforeStart()},
+      {"AbortAfterFirstPage", 5000, "\nabort\n", 24, 0,
+       Joined(AbortedByUser(), BytesPrinted(1896))},
+      {"UpperCaseAbortAfterSecondPage", 5000, "\nabort please\nABORT\n", 48, 0,
+       Joined(AbortedByUser(), BytesPrinted(3792))},
+      {"OtherAnswersContinue", 5000, "x\nabort\t\nA\nabort.\n", 63, 23,
+       BytesPrinted(5000)},
+      {"AllPagesAtEndOfInput", 5000, "", 63, 23, BytesPrinted(5000)},
+      {"EmptyPartHasNoPagePrompt", 0, "\nabort\n", 0, 0, BytesPrinted(0)},
+      {"EmptyPartAbortAtFirstPrompt", 0, "ABORT\n", 0, 0,
+       AbortedBeforeStart()}};
   const std::string text = CountingText(6000);
   for (const PageCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
     MakeFile("text.txt", text);
     RunResult result =
-        RunCommand("read first " + std::to_string(test_case.part_size) +
+        RunCommand("read first " + std::to_string(test_case.PartSize) +
                        " bytes of text.txt",
-                   test_case.answers);
+                   test_case.Answers);
     EXPECT_TRUE(EndedNormally(result));
-    Lines expected = PagerOpeningLines();
-    for (std::size_t line = 0; line < test_case.full_lines; ++line) {
+    Lines expected = PagerAnnouncement();
+    for (std::size_t line = 0; line < test_case.FullLines; ++line) {
       expected.push_back(text.substr(line * 79, 79));
     }
-    if (test_case.last_line_length > 0) {
+    if (test_case.LastLineLength > 0) {
       expected.push_back(
-          text.substr(test_case.full_lines * 79, test_case.last_line_length));
+          text.substr(test_case.FullLines * 79, test_case.LastLineLength));
     }
-    EXPECT_EQ(result.output, ConsoleLines(Joined(expected, test_case.closing)));
+    EXPECT_EQ(result.Output, Printed(Joined(expected, test_case.Closing)));
   }
 }
 
 // A source of a few bytes and the lines that the pager shows for all of it.
 TEST_F(TransferTest, ShowsControlBytesAsSpaces) {
   struct BlankingCase {
-    const char* name;
-    std::string source;
-    Lines shown;
+    const char* Name;
+    std::string Source;
+    Lines Shown;
   };
   const BlankingCase cases[] = {
       {"ControlBytes", std::string("\0\t\n\r\x1a\x1f", 6), {"      "}},
@@ -410,17 +371,17 @@ TEST_F(TransferTest, ShowsControlBytesAsSpaces) {
        {std::string(32, ' ') + ByteRange(32, 78), ByteRange(79, 157),
         ByteRange(158, 236), ByteRange(237, 255)}}};
   for (const BlankingCase& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+    SCOPED_TRACE(test_case.Name);
     SetUp();
-    MakeFile("bytes.bin", test_case.source);
-    const std::string size = std::to_string(test_case.source.size());
+    MakeFile("bytes.bin", test_case.Source);
+    const std::string size = std::to_string(test_case.Source.size());
     RunResult result =
         RunCommand("read last " + size + " bytes of bytes.bin", "");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.output,
-              ConsoleLines(Joined(Joined(PagerOpeningLines(), test_case.shown),
-                                  {size + " Bytes printed."})));
-    EXPECT_EQ(FileContent("bytes.bin"), test_case.source);
+    EXPECT_EQ(result.Output,
+              Printed(Joined(PagerAnnouncement(), test_case.Shown,
+                             BytesPrinted(size))));
+    EXPECT_EQ(FileContent("bytes.bin"), test_case.Source);
   }
 }
 
@@ -438,15 +399,15 @@ TEST_F(TransferTest, LastBytesOfFileBeyondFourGibibytes) {
   RunResult written =
       RunCommand("write last 100 Bytes of big.bin to out.bin", "");
   EXPECT_TRUE(EndedNormally(written));
-  EXPECT_EQ(written.output, ConsoleLines({"Done."}));
+  EXPECT_EQ(written.Output, Printed(Done()));
   EXPECT_EQ(FileContent("out.bin"), tail.substr(900));
 
   RunResult shown = RunCommand("read last 100 Bytes of big.bin", "");
   EXPECT_TRUE(EndedNormally(shown));
-  EXPECT_EQ(shown.output,
-            ConsoleLines(Joined(PagerOpeningLines(),
-                                {tail.substr(900, 79), tail.substr(979),
-                                 "100 Bytes printed."})));
+  EXPECT_EQ(shown.Output,
+            Printed(Joined(PagerAnnouncement(),
+                           Lines{tail.substr(900, 79), tail.substr(979)},
+                           BytesPrinted(100))));
 }
 
 }  // namespace

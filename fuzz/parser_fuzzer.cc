@@ -12,6 +12,7 @@
 #include "command/parser.h"
 #include "fuzz/check.h"
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
@@ -23,24 +24,18 @@ using fuzz::Check;
 // compared whole rather than counted in lines.
 bool IsOneMessage(const std::string& output) {
   const std::string& token = CommandState.CommandText;
-  const std::string messages[] = {
-      "Unknown command: " + token + "  Enter HELP for help\r\n",
-      "Bad command: 2nd parameter has to determine wheter to read from the "
-      "beginning\r\nor the end of the file (type \"first\" or \"last\"). "
-      "Enter HELP for help.\r\n",
-      "\"" + token +
-          "\" is a bad number. Use only numbers and points as decimal "
-          "point.\r\nEnter HELP for help.\r\n",
-      "Bad unit: \"" + token +
-          "\" is not a valid unit. Enter HELP for help.\r\n",
-      "Bad amount: the part has to be from 0 to 2147483647 Bytes. Enter HELP "
-      "for help.\r\n",
-      "Bad command. Enter HELP for help.\r\n",
-      "Source File \"" + CommandState.SourceFileName + "\" does not exist.\r\n",
-      "No output file given! Enter HELP for help.\r\n",
+  const Lines messages[] = {
+      UnknownCommand(token),
+      BadDirection(),
+      BadNumber(token),
+      BadUnit(token),
+      BadAmount(),
+      BadCommand(),
+      MissingSource(CommandState.SourceFileName),
+      NoOutputFile(),
   };
-  for (const std::string& message : messages) {
-    if (output == message) return true;
+  for (const Lines& message : messages) {
+    if (output == Printed(message)) return true;
   }
   return false;
 }

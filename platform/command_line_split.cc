@@ -77,7 +77,8 @@ std::vector<std::string> SplitCommandLine(const char* raw,
   for (;;) {
     position = SkipSeparators(position, end);
     std::string argument = TakeArgument(&position, end, next_character);
-    // Only a lone double quote at the very end of the line comes out empty.
+    // An argument comes out empty only at the end of the line: when nothing
+    // is left after the separators, or only a lone double quote.
     if (argument.empty()) return arguments;
     arguments.push_back(std::move(argument));
   }

@@ -27,8 +27,8 @@ using NextCharacterStep = const char* (*)(const char* character);
 //     which blanks belong to the argument, and is itself left out;
 //   - the backslash is an ordinary character: there are no escapes;
 //   - the first argument is the program's name and is dropped, and the list
-//     ends at the first argument that comes out empty (a lone double quote at
-//     the very end of the line).
+//     ends at the first argument that comes out empty: at the end of the
+//     line, after nothing or after a lone double quote at its very end.
 //
 // The line is scanned character by character with `next_character`, so the
 // second byte of a double-byte character never counts as a blank or a double

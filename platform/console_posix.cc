@@ -80,10 +80,17 @@ OutputType QueryOutputType(ErrorCode* error) {
 }
 
 // write() may store fewer bytes than asked (a pipe, a signal), so it is
-// repeated until everything is out or it reports an error.
+// repeated until everything is out or it reports an error. A write that
+// stores nothing without an error (a broken driver, a file system daemon)
+// would be repeated forever: it is a failure, reported as EIO, since the
+// system named no error of its own.
 bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {
   while (length > 0) {
     ssize_t result = RetryInterrupted([&] { return write(1, data, length); });
+    if (result == 0) {
+      *error = EIO;
+      return false;
+    }
     if (result < 0) {
       if (!WouldBlock(errno)) {
         *error = errno;

@@ -1,8 +1,8 @@
 // Tests of the POSIX console layer that only POSIX has: a terminal, closed
 // descriptors and descriptors open the wrong way, streams that the caller
-// handed over in non-blocking mode, a pipe whose reader has gone, reads that
-// a signal interrupts, the text for an errno, and the signals that a console
-// program ignores.
+// handed over in non-blocking mode, a pipe whose reader has gone, reads,
+// writes and waits that a signal interrupts, the text for an errno, and the
+// signals that a console program ignores.
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
-#include "test/scratch_posix.h"
+#include "test/stream_conditions_posix.h"
 
 namespace {
 
@@ -31,21 +31,48 @@ class PosixConsoleTest : public scratch::StreamTest {
     scratch::MakePipe(reader, writer);
     Keep(*reader);
   }
+
+  // Numbered lines, about 1 MB of them: many times what a pipe holds.
+  static std::string ManyLines() {
+    std::string text;
+    for (int line = 0; text.size() < 1000000; ++line) {
+      text += std::to_string(line) + "\r\n";
+    }
+    return text;
+  }
+
+  // Writes ManyLines() with WriteOutput into a pipe made standard output,
+  // blocking or not, while `drain` runs on a thread of its own with the
+  // pipe's reader. Expects every byte to arrive in order.
+  template <typename Drain>
+  void ExpectEveryLineThroughPipe(bool non_blocking, Drain drain) {
+    const std::string text = ManyLines();
+    scratch::Stream reader = scratch::kNoStream;
+    scratch::Stream writer = scratch::kNoStream;
+    MakePipe(&reader, &writer);
+    std::string arrived;
+    std::thread drainer([&] { arrived = drain(reader); });
+    scratch::SetNonBlocking(writer, non_blocking);
+    scratch::UseAsOutput(writer);
+    platform::ErrorCode error = 0;
+    bool written = platform::WriteOutput(text.data(), text.size(), &error);
+    scratch::RestoreStandardStreams();
+    scratch::CloseStream(writer);
+    drainer.join();
+    EXPECT_TRUE(written) << platform::DescribeError(error);
+    EXPECT_EQ(arrived.size(), text.size());
+    EXPECT_TRUE(arrived == text);
+  }
 };
+
+using PosixTerminalConsoleTest = scratch::TerminalTest<PosixConsoleTest>;
 
 // A terminal is typed on, and gets each line as it is written. Whether
 // input is typed is told by standard input alone: the terminal is only one
 // of the two in turn.
-TEST_F(PosixConsoleTest, ATerminalIsTypedAndACharacterDevice) {
-  scratch::Stream controller = scratch::kNoStream;
-  std::string name;
-  std::string failure;
-  if (!scratch::OpenTerminal(&controller, &name, &failure)) {
-    GTEST_SKIP() << failure;
-  }
-  Keep(controller);
+TEST_F(PosixTerminalConsoleTest, ATerminalIsTypedAndACharacterDevice) {
   scratch::Stream terminal =
-      Keep(scratch::OpenShared(name, scratch::Access::kReadWrite));
+      Keep(scratch::OpenShared(terminal_, scratch::Access::kReadWrite));
   std::string file_name = folder_ + "file.txt";
   scratch::WriteWholeFile(file_name, "");
   scratch::Stream file =
@@ -64,7 +91,7 @@ TEST_F(PosixConsoleTest, ATerminalIsTypedAndACharacterDevice) {
   EXPECT_FALSE(typed_with_terminal_output);
   EXPECT_EQ(type, platform::OutputType::kCharacterDevice);
   EXPECT_TRUE(written);
-  EXPECT_EQ(scratch::ReadStream(controller, 16), "x");
+  EXPECT_EQ(scratch::ReadStream(controller_, 16), "x");
 }
 
 // A closed descriptor, or one open only the other way, fails each call with
@@ -148,28 +175,10 @@ TEST_F(PosixConsoleTest, ANonBlockingInputWaitsForItsDataOrItsEnd) {
 // Standard output in non-blocking mode: a pipe that is full makes the write
 // wait for room rather than fail, and every byte arrives in order.
 TEST_F(PosixConsoleTest, ANonBlockingOutputWaitsForRoom) {
-  std::string text;
-  for (int line = 0; text.size() < 1000000; ++line) {
-    text += std::to_string(line) + "\r\n";
-  }
-  scratch::Stream reader = scratch::kNoStream;
-  scratch::Stream writer = scratch::kNoStream;
-  MakePipe(&reader, &writer);
-  std::string arrived;
-  std::thread drainer([&] {
+  ExpectEveryLineThroughPipe(true, [](scratch::Stream reader) {
     std::this_thread::sleep_for(milliseconds(50));
-    arrived = scratch::ReadUpTo(reader, std::string::npos);
+    return scratch::ReadUpTo(reader, std::string::npos);
   });
-  scratch::SetNonBlocking(writer, true);
-  scratch::UseAsOutput(writer);
-  platform::ErrorCode error = 0;
-  bool written = platform::WriteOutput(text.data(), text.size(), &error);
-  scratch::RestoreStandardStreams();
-  scratch::CloseStream(writer);
-  drainer.join();
-  EXPECT_TRUE(written) << platform::DescribeError(error);
-  EXPECT_EQ(arrived.size(), text.size());
-  EXPECT_TRUE(arrived == text);
 }
 
 // With SIGPIPE ignored, as a console program has it, a write into a pipe
@@ -190,31 +199,54 @@ TEST_F(PosixConsoleTest, AWriteIntoAPipeWithoutReaderFails) {
 }
 
 // A signal whose handler asks for no restart interrupts the wait for a line
-// with EINTR, which is no failure: the read goes on. The signals come well
-// before the line.
+// with EINTR, which is no failure: the wait goes on. A blocking input waits
+// in read(), a non-blocking one in poll(). The signals come well before the
+// line.
 TEST_F(PosixConsoleTest, ASignalDoesNotEndTheWaitForInput) {
-  scratch::CatchInterruptions();
-  scratch::Stream reader = scratch::kNoStream;
-  scratch::Stream writer = scratch::kNoStream;
-  MakePipe(&reader, &writer);
-  scratch::UseAsInput(reader);
-  pthread_t waiting = pthread_self();
-  std::thread interrupter([&] {
-    scratch::Interrupt(waiting, 5);
-    std::this_thread::sleep_for(milliseconds(20));
-    scratch::WriteStream(writer, "line\n");
-    scratch::CloseStream(writer);
-  });
-  char buffer[64];
-  std::size_t count = 0;
-  platform::ErrorCode error = 0;
-  platform::InputStatus status =
-      platform::ReadInput(buffer, sizeof buffer, &count, &error);
-  interrupter.join();
-  EXPECT_GT(scratch::InterruptionsCaught(), 0);
-  ASSERT_EQ(status, platform::InputStatus::kData)
-      << platform::DescribeError(error);
-  EXPECT_EQ(std::string(buffer, count), "line\n");
+  for (bool non_blocking : {false, true}) {
+    SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+    scratch::CatchInterruptions();
+    scratch::Stream reader = scratch::kNoStream;
+    scratch::Stream writer = scratch::kNoStream;
+    MakePipe(&reader, &writer);
+    scratch::SetNonBlocking(reader, non_blocking);
+    scratch::UseAsInput(reader);
+    pthread_t waiting = pthread_self();
+    std::thread interrupter([&] {
+      scratch::Interrupt(waiting, 5);
+      std::this_thread::sleep_for(milliseconds(20));
+      scratch::WriteStream(writer, "line\n");
+      scratch::CloseStream(writer);
+    });
+    char buffer[64];
+    std::size_t count = 0;
+    platform::ErrorCode error = 0;
+    platform::InputStatus status =
+        platform::ReadInput(buffer, sizeof buffer, &count, &error);
+    interrupter.join();
+    EXPECT_GT(scratch::InterruptionsCaught(), 0);
+    ASSERT_EQ(status, platform::InputStatus::kData)
+        << platform::DescribeError(error);
+    EXPECT_EQ(std::string(buffer, count), "line\n");
+  }
+}
+
+// A signal whose handler asks for no restart interrupts a write into a full
+// pipe: a blocking write() ends with a short count, or with EINTR when it
+// has stored nothing yet, and a non-blocking output's wait in poll() ends
+// with EINTR. Neither is a failure: the output goes on, and every byte
+// arrives in order. The reader starts only once the signals have come.
+TEST_F(PosixConsoleTest, ASignalDoesNotCutTheOutputShort) {
+  for (bool non_blocking : {false, true}) {
+    SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+    scratch::CatchInterruptions();
+    pthread_t writing = pthread_self();
+    ExpectEveryLineThroughPipe(non_blocking, [&](scratch::Stream reader) {
+      scratch::Interrupt(writing, 5);
+      return scratch::ReadUpTo(reader, std::string::npos);
+    });
+    EXPECT_GT(scratch::InterruptionsCaught(), 0);
+  }
 }
 
 TEST(PosixDescribeErrorTest, GivesTheSystemsTextWithTheNumber) {

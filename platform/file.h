@@ -23,8 +23,10 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 
 // Creates the file, or empties an existing one, for writing only, under the
 // same exclusion. It never waits: a file that another process holds, or a
-// FIFO that nobody reads, is refused at once. False on any failure; a file
-// that another process holds open keeps its content.
+// FIFO that nobody reads, is refused at once. A block device is refused as
+// well, before anything of it is changed: the part would cover only its
+// first bytes. False on any failure; a file that existed keeps its content,
+// and a file that this call created and then could not use is removed again.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 
 // Moves the position to `distance` bytes from the start, or from the end when
@@ -33,13 +35,16 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 // files of /proc). A refused move leaves the position where it was.
 bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end);
 
-// One read request of `count` bytes. `delivered` tells how many arrived; it is
-// below `count` only at the end of the file or after an error (false).
+// Reads `count` bytes, in as many requests as the system needs: each of its
+// calls moves a bounded number of bytes, and may move fewer. `delivered`
+// tells how many arrived; it is below `count` only at the end of the file or
+// after an error (false).
 bool ReadBytes(FileHandle file, char* data, std::size_t count,
                std::size_t* delivered);
 
-// One write request of `count` bytes. `written` tells how many were stored; it
-// is below `count` only after an error (false).
+// Writes `count` bytes, in as many requests as the system needs, as
+// ReadBytes reads them. `written` tells how many were stored; it is below
+// `count` only after an error (false).
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written);
 
@@ -49,10 +54,12 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
 // device) gives true: it never had one to lose.
 bool ExclusionHeld(FileHandle file);
 
-// True while the file still has a name in its folder. False when another
-// process removed it after the open: what was written to it is then lost.
-// Devices and pipes always give true.
-bool FileHasName(FileHandle file);
+// True while `name`, the name that the file was opened by, still leads to
+// it. False when another process removed the name after the open, or moved
+// the file or its folder away: what was written to it is then not found
+// under the name. A name that reaches the file through symbolic links gives
+// true. Devices and pipes give true while they have a name at all.
+bool FileHasName(const std::string& name, FileHandle file);
 
 // Closes the file. False when the system reports that data written to it may
 // have been lost.

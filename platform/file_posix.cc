@@ -5,16 +5,21 @@
 //
 // A lease is granted only on a file of the process's own user (any file for
 // root) on a file system that has leases. Any other file is used without one,
-// as a device is. And the kernel takes a lease back lease-break-time seconds
-// (45 by default) after another process first tried to open the file, so
-// whether it still holds is asked again before the file is closed.
+// as a device is, and so is a file on a network share, whose client refuses
+// leases for reasons of its own. And the kernel takes a lease back
+// lease-break-time seconds (45 by default) after another process first tried
+// to open the file, so whether it still holds is asked again before the file
+// is closed.
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
@@ -52,14 +57,67 @@ void ForgetLease(int descriptor) {
   }
 }
 
-// Takes the write lease. EAGAIN means that another process has the file open.
-// A lease cannot be had for files of another owner (EACCES), on file systems
-// without leases and on devices (EINVAL): those are used without it.
+// Network file systems, by the type that statfs() reports, in the kernel's
+// numbering. Their clients refuse a lease with EAGAIN whenever the server has
+// not handed the file over to them: the NFSv4 client grants one only under a
+// delegation, the SMB client only under a caching oplock, and a file opened
+// for reading never gets a write delegation. So on them EAGAIN does not mean
+// that another process has the file open. And a lease taken on one client
+// could not keep out the other clients of the share anyway: such a file is
+// used without exclusion, as on a file system that has no leases.
+constexpr std::uint32_t kNetworkFileSystems[] = {
+    0x6969,      // NFS
+    0xFE534D42,  // SMB2 and SMB3
+    0xFF534D42,  // CIFS
+    0x517B,      // SMB, the old client
+    0x01021997,  // 9p
+    0x00C36400,  // Ceph
+    0x5346414F,  // AFS (OpenAFS)
+    0x6B414653,  // AFS (the kernel's own client)
+};
+
+// The type is a number of 32 bits, whatever the width of f_type.
+bool OnNetworkFileSystem(int descriptor) {
+  struct statfs status;
+  if (fstatfs(descriptor, &status) != 0) return false;
+  const auto type = static_cast<std::uint32_t>(status.f_type);
+  return std::find(std::begin(kNetworkFileSystems),
+                   std::end(kNetworkFileSystems),
+                   type) != std::end(kNetworkFileSystems);
+}
+
+// Asks the kernel for the write lease. False when it refuses; errno tells
+// why.
 bool TakeLease(int descriptor) {
-  if (fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0) {
-    return RememberLease(descriptor);
-  }
-  return errno != EAGAIN && errno != EWOULDBLOCK;
+  return fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
+}
+
+// Whether a file whose lease the kernel refused with `error` is used all the
+// same, without one:
+//
+//   error         the file is on            the file is
+//   ------------  ------------------------  ------------------------------
+//   EAGAIN        a network file system     used: its client refuses
+//                                           leases of its own accord
+//   EAGAIN        any other file system     refused: another process has
+//                                           it open
+//   any other     any file system           used, as a device is
+//
+// Every error but EAGAIN is taken to say that this file cannot have a lease:
+// the kernel gives EACCES for a file of another owner, and EINVAL on a file
+// system without leases and on a device.
+bool UsableWithoutLease(int descriptor, int error) {
+  if (error != EAGAIN && error != EWOULDBLOCK) return true;
+  return OnNetworkFileSystem(descriptor);
+}
+
+// Keeps other processes out of the open file where the system can: with the
+// write lease, which is remembered, or without exclusion where the file
+// cannot have a lease. False when the file must not be used: another process
+// has it open, or no slot is free to remember the lease.
+bool ExcludeOthers(int descriptor) {
+  if (TakeLease(descriptor)) return RememberLease(descriptor);
+  return UsableWithoutLease(descriptor, errno);
 }
 
 // Closes a descriptor that the caller is not given after all; closing it
@@ -80,6 +138,12 @@ bool IsStream(const struct stat& status) {
   return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+// A disk or a partition: a part written to it would cover only its first
+// bytes, and the rest of it (a partition table, a file system) would stay.
+bool IsBlockDevice(const struct stat& status) {
+  return S_ISBLK(status.st_mode);
+}
+
 // The name is looked at before it is opened: opening a FIFO, even only for
 // reading and without waiting, lets a writer that waits in its own open go
 // on. A name that cannot be looked at is left to the open to refuse.
@@ -88,10 +152,21 @@ bool NamesStream(const std::string& name) {
   return stat(name.c_str(), &status) == 0 && IsStream(status);
 }
 
-// An open file that cannot be looked at is taken for a stream.
-bool IsStreamDescriptor(int descriptor) {
+// An open file that cannot be looked at is taken for one of the type.
+bool HasType(int descriptor, bool (*is_type)(const struct stat&)) {
   struct stat status;
-  return fstat(descriptor, &status) != 0 || IsStream(status);
+  return fstat(descriptor, &status) != 0 || is_type(status);
+}
+
+// True when the name, followed through symbolic links or not, is the entry
+// of the open file: the same inode of the same device.
+bool NameIsFile(const std::string& name, int descriptor, bool follow_links) {
+  struct stat named;
+  struct stat opened;
+  int found =
+      follow_links ? stat(name.c_str(), &named) : lstat(name.c_str(), &named);
+  return found == 0 && fstat(descriptor, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 // Writes to a FIFO or a device wait for room as usual once the open is done,
@@ -105,11 +180,39 @@ bool MakeBlocking(int descriptor) {
 // used as it is. An empty file is left alone: on ext4, cutting even an empty
 // file to 0 bytes marks it to be flushed to the disk when it is closed, which
 // made the close of a new output of 1 GB take a fifth of the whole run.
-bool Empty(int descriptor) {
+bool EmptyRegularFile(int descriptor) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) return false;
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
   return ftruncate(descriptor, 0) == 0;
+}
+
+// Opens the output for writing, and tells in `created` whether this open made
+// the file. O_EXCL makes the first open fail on any existing name, a symbolic
+// link included; the second one opens what is there, and still creates the
+// file when the name has just gone or is a link that leads nowhere (such a
+// file does not count as created: it may be another process's).
+int OpenOutput(const std::string& name, bool* created) {
+  const int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
+  int descriptor = OpenDescriptor(name, flags | O_EXCL);
+  *created = descriptor >= 0;
+  if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  return OpenDescriptor(name, flags);
+}
+
+// Readies the open output for the part: no block device, the exclusion, waits
+// for room, and no old content. A block device is refused before the lease is
+// even asked for, so that nothing of it has changed.
+bool PrepareOutput(int descriptor) {
+  return !HasType(descriptor, IsBlockDevice) && ExcludeOthers(descriptor) &&
+         MakeBlocking(descriptor) && EmptyRegularFile(descriptor);
+}
+
+// Removes the file that the refused open created, if its name is still its
+// own: a name that another process has given to a file of its own since is
+// left alone.
+void RemoveCreatedFile(const std::string& name, int descriptor) {
+  if (NameIsFile(name, descriptor, false)) unlink(name.c_str());
 }
 
 // One call of read() or write() moves at most 2147479552 bytes on Linux
@@ -147,7 +250,7 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
   if (!IsUsableFileName(name) || NamesStream(name)) return false;
   int descriptor = OpenDescriptor(name, O_RDONLY | O_NONBLOCK);
   if (descriptor < 0) return false;
-  if (IsStreamDescriptor(descriptor) || !TakeLease(descriptor)) {
+  if (HasType(descriptor, IsStream) || !ExcludeOthers(descriptor)) {
     Discard(descriptor);
     return false;
   }
@@ -160,13 +263,15 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
 // without a reader (ENXIO), and for a file on which another process holds a
 // lease (EWOULDBLOCK, instead of waiting up to lease-break-time for it). The
 // file is opened without O_TRUNC and emptied only once the lease is held, so
-// that a refused file keeps its content.
+// that a refused file keeps its content; one that this open created is
+// removed again, so that a refusal leaves nothing behind.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   if (!IsUsableFileName(name)) return false;
-  int descriptor = OpenDescriptor(name, O_WRONLY | O_CREAT | O_NONBLOCK);
+  bool created = false;
+  int descriptor = OpenOutput(name, &created);
   if (descriptor < 0) return false;
-  if (!TakeLease(descriptor) || !MakeBlocking(descriptor) ||
-      !Empty(descriptor)) {
+  if (!PrepareOutput(descriptor)) {
+    if (created) RemoveCreatedFile(name, descriptor);
     Discard(descriptor);
     return false;
   }
@@ -215,11 +320,17 @@ bool ExclusionHeld(FileHandle file) {
   return lease == F_WRLCK || lease == F_RDLCK;
 }
 
-// A lease does not keep others from removing the file's name. A device or a
-// FIFO has its name in /dev or in its folder, and so a link count above 0.
-bool FileHasName(FileHandle file) {
+// A lease does not keep others from removing the file's name, from linking
+// it elsewhere, or from renaming it or its folder. The name, followed through
+// symbolic links as the open followed it, must still lead to the file that
+// was written. A device or a FIFO needs only a link count above 0: /dev/tty,
+// for one, opens the terminal of the process, whose own name is another.
+bool FileHasName(const std::string& name, FileHandle file) {
+  int descriptor = static_cast<int>(file);
   struct stat status;
-  return fstat(static_cast<int>(file), &status) == 0 && status.st_nlink > 0;
+  if (fstat(descriptor, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) return status.st_nlink > 0;
+  return NameIsFile(name, descriptor, true);
 }
 
 // close() is not repeated after EINTR: on Linux the descriptor is gone then.

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -27,7 +29,7 @@
 #include "platform/file.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
-#include "test/scratch_posix.h"
+#include "test/stream_conditions_posix.h"
 
 namespace {
 
@@ -54,14 +56,7 @@ class PosixFileTest : public scratch::SourceTest {
 };
 
 // The tests of the leases, which a file system without them cannot give.
-class PosixLeaseTest : public PosixFileTest {
- protected:
-  void SetUp() override {
-    PosixFileTest::SetUp();
-    std::string reason = scratch::NoExclusionReason(folder_);
-    if (!reason.empty()) GTEST_SKIP() << reason;
-  }
-};
+using PosixLeaseTest = scratch::ExclusionTest<PosixFileTest>;
 
 // Runs `release` after kHangLimit unless the test has called Done() first. A
 // call that must not wait, but does, is let go by it and then fails its
@@ -215,10 +210,71 @@ TEST_F(PosixLeaseTest, ADescriptorOfAClosedFileHoldsNoLease) {
 TEST_F(PosixFileTest, AFileWhoseNameIsRemovedHasNoName) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(source_, file));
   ASSERT_EQ(unlink(source_.c_str()), 0);
-  EXPECT_FALSE(platform::FileHasName(file));
+  EXPECT_FALSE(platform::FileHasName(source_, file));
   EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// Another process moves the file written as `inner/out.dat`, or its
+// folder, while it is open; or the file is reached through symbolic links.
+// Only a name that still leads to the file it opened has the file. Each case
+// works in a folder `case` of its own, removed at its end.
+TEST_F(PosixFileTest, ANameHasTheFileOnlyWhileItLeadsToIt) {
+  struct Case {
+    const char* Name;
+    // The name the file is opened by, below `case`.
+    const char* Opened;
+    // What another process does then, in `case`; true when it is done.
+    std::function<bool(const std::string& at)> Meanwhile;
+    bool HasName;
+  };
+  const Case cases[] = {
+      {"Kept", "inner/out.dat", [](const std::string&) { return true; }, true},
+      {"FileRenamed", "inner/out.dat",
+       [](const std::string& at) {
+         return rename((at + "inner/out.dat").c_str(),
+                       (at + "inner/moved.dat").c_str()) == 0;
+       },
+       false},
+      {"FolderRenamed", "inner/out.dat",
+       [](const std::string& at) {
+         return rename((at + "inner").c_str(), (at + "moved").c_str()) == 0;
+       },
+       false},
+      {"LinkedElsewhereAndRemoved", "inner/out.dat",
+       [](const std::string& at) {
+         return link((at + "inner/out.dat").c_str(),
+                     (at + "elsewhere.dat").c_str()) == 0 &&
+                unlink((at + "inner/out.dat").c_str()) == 0;
+       },
+       false},
+      {"ReplacedByAnotherFile", "inner/out.dat",
+       [](const std::string& at) {
+         return rename((at + "other.dat").c_str(),
+                       (at + "inner/out.dat").c_str()) == 0;
+       },
+       false},
+      {"ThroughALinkedFile", "link.dat",
+       [](const std::string&) { return true; }, true},
+      {"ThroughALinkedFolder", "folder-link/out.dat",
+       [](const std::string&) { return true; }, true}};
+  const std::string at = folder_ + "case/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    scratch::MakeFolder(at);
+    scratch::MakeFolder(at + "inner");
+    scratch::WriteWholeFile(at + "other.dat", "other");
+    ASSERT_EQ(symlink("inner/out.dat", (at + "link.dat").c_str()), 0);
+    ASSERT_EQ(symlink("inner", (at + "folder-link").c_str()), 0);
+    const std::string name = at + c.Opened;
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::CreateExclusiveForWriting(name, &file));
+    ASSERT_TRUE(c.Meanwhile(at)) << std::strerror(errno);
+    EXPECT_EQ(platform::FileHasName(name, file), c.HasName);
+    EXPECT_TRUE(platform::CloseFile(file));
+    std::filesystem::remove_all(at);
+  }
 }
 
 // A FIFO's bytes belong to a stream that others share: it is no source. It
@@ -306,7 +362,7 @@ TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
   EXPECT_EQ(written, part.size());
   EXPECT_EQ(arrived.size(), part.size());
   EXPECT_TRUE(platform::ExclusionHeld(file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(fifo, file));
   EXPECT_FALSE(platform::WriteBytes(file, "y", 1, &written));
   EXPECT_TRUE(platform::CloseFile(file));
 }
@@ -344,16 +400,12 @@ TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
   EXPECT_TRUE(arrived == part) << arrived.size() << " bytes arrived";
 }
 
-TEST_F(PosixFileTest, AReadOfATerminalGoesOnAfterEachLine) {
-  scratch::Stream controller = scratch::kNoStream;
-  std::string terminal;
-  std::string failure;
-  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
-    GTEST_SKIP() << failure;
-  }
+using PosixTerminalFileTest = scratch::TerminalTest<PosixFileTest>;
+
+TEST_F(PosixTerminalFileTest, AReadOfATerminalGoesOnAfterEachLine) {
   platform::FileHandle file = platform::kNoFile;
-  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
-  scratch::WriteStream(controller, "abc\ndef\n");
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal_, &file));
+  scratch::WriteStream(controller_, "abc\ndef\n");
   // The terminal takes the lines in on a thread of the kernel's own.
   int waiting = 0;
   for (auto deadline = std::chrono::steady_clock::now() + kHangLimit;
@@ -366,23 +418,15 @@ TEST_F(PosixFileTest, AReadOfATerminalGoesOnAfterEachLine) {
   EXPECT_TRUE(platform::ReadBytes(file, part, sizeof part, &delivered));
   EXPECT_EQ(std::string(part, delivered), "abc\ndef\n");
   EXPECT_TRUE(platform::CloseFile(file));
-  scratch::CloseStream(controller);
 }
 
 // A device without data, such as a terminal that nobody types on, does not
 // make the read wait: it fails at once. A terminal has no positions either.
-TEST_F(PosixFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
-  scratch::Stream controller = scratch::kNoStream;
-  std::string terminal;
-  std::string failure;
-  if (!scratch::OpenTerminal(&controller, &terminal, &failure)) {
-    GTEST_SKIP() << failure;
-  }
+TEST_F(PosixTerminalFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
   platform::FileHandle file = platform::kNoFile;
-  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal, &file));
+  ASSERT_TRUE(platform::OpenExclusiveForReading(terminal_, &file));
   EXPECT_FALSE(platform::MoveFilePointer(file, -3, true));
-  Watchdog watchdog(
-      [controller] { scratch::WriteStream(controller, "late\n"); });
+  Watchdog watchdog([this] { scratch::WriteStream(controller_, "late\n"); });
   char part[8];
   std::size_t delivered = 0;
   bool read = platform::ReadBytes(file, part, sizeof part, &delivered);
@@ -390,7 +434,6 @@ TEST_F(PosixFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
   EXPECT_FALSE(read);
   EXPECT_EQ(delivered, 0u);
   EXPECT_TRUE(platform::CloseFile(file));
-  scratch::CloseStream(controller);
 }
 
 // A file of /proc has a size of 0 although it has content: a move from its

@@ -13,18 +13,11 @@
 
 namespace {
 
-class PosixFileSearchTest : public scratch::FolderTest {
- protected:
-  void SetUp() override {
-    FolderTest::SetUp();
-    scratch::WriteWholeFile(folder_ + "a.txt", "a");
-    scratch::WriteWholeFile(folder_ + "b?.txt", "b");
-    scratch::WriteWholeFile(folder_ + "c:d", "c");
-    scratch::MakeFolder(folder_ + "dir");
-  }
-};
+using PosixFileSearchTest = scratch::SearchTest;
 
 TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {
+  scratch::WriteWholeFile(folder_ + "b?.txt", "b");
+  scratch::WriteWholeFile(folder_ + "c:d", "c");
   struct Case {
     std::string Name;
     bool Found;

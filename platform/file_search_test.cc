@@ -13,14 +13,7 @@
 
 namespace {
 
-class FileSearchTest : public scratch::FolderTest {
- protected:
-  void SetUp() override {
-    FolderTest::SetUp();
-    scratch::WriteWholeFile(folder_ + "a.txt", "a");
-    scratch::MakeFolder(folder_ + "dir");
-  }
-};
+using FileSearchTest = scratch::SearchTest;
 
 TEST_F(FileSearchTest, FindsFilesAndFolders) {
   struct Case {
@@ -31,12 +24,7 @@ TEST_F(FileSearchTest, FindsFilesAndFolders) {
            Case{"a.txt", false},
            Case{"dir", true},
        }) {
-    SCOPED_TRACE(c.Name);
-    platform::FileEntry entry;
-    entry.IsDirectory = !c.IsDirectory;
-    ASSERT_TRUE(platform::FindFileEntry(folder_ + c.Name, &entry));
-    EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
-    EXPECT_TRUE(entry.HasDosTime);
+    ExpectFound(c.Name, c.IsDirectory);
   }
 }
 

@@ -15,14 +15,7 @@
 
 namespace {
 
-class Win32FileSearchTest : public scratch::FolderTest {
- protected:
-  void SetUp() override {
-    FolderTest::SetUp();
-    scratch::WriteWholeFile(folder_ + "a.txt", "a");
-    scratch::MakeFolder(folder_ + "dir");
-  }
-};
+using Win32FileSearchTest = scratch::SearchTest;
 
 TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
   struct Case {
@@ -35,12 +28,7 @@ TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
            Case{"?.txt", false},
            Case{"d*", true},
        }) {
-    SCOPED_TRACE(c.Name);
-    platform::FileEntry entry;
-    entry.IsDirectory = !c.IsDirectory;
-    ASSERT_TRUE(platform::FindFileEntry(folder_ + c.Name, &entry));
-    EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
-    EXPECT_TRUE(entry.HasDosTime);
+    ExpectFound(c.Name, c.IsDirectory);
   }
 }
 

@@ -35,14 +35,7 @@ class FileTest : public scratch::SourceTest {
 
 // The tests of the exclusion itself, which a POSIX file system without
 // leases cannot give.
-class FileExclusionTest : public FileTest {
- protected:
-  void SetUp() override {
-    FileTest::SetUp();
-    std::string reason = scratch::NoExclusionReason(folder_);
-    if (!reason.empty()) GTEST_SKIP() << reason;
-  }
-};
+using FileExclusionTest = scratch::ExclusionTest<FileTest>;
 
 TEST_F(FileTest, ReadsFromTheStartOrTheEnd) {
   struct Case {
@@ -90,9 +83,13 @@ TEST_F(FileTest, ARefusedMoveLeavesThePositionWhereItWas) {
 }
 
 TEST_F(FileTest, AReadOfNothingNeedsNoBuffer) {
-  bool read = false;
-  EXPECT_EQ(ReadPart(0, true, 0, &read), "");
-  EXPECT_TRUE(read);
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &file));
+  EXPECT_TRUE(platform::MoveFilePointer(file, 0, true));
+  std::size_t delivered = 1;
+  EXPECT_TRUE(platform::ReadBytes(file, nullptr, 0, &delivered));
+  EXPECT_EQ(delivered, 0u);
+  EXPECT_TRUE(platform::CloseFile(file));
 }
 
 // A position past the end is a move like any other, and reads nothing. On
@@ -190,7 +187,7 @@ TEST_F(FileTest, TheNullDeviceTakesTheOutput) {
   EXPECT_TRUE(platform::WriteBytes(file, "abc", 3, &written));
   EXPECT_EQ(written, 3u);
   EXPECT_TRUE(platform::ExclusionHeld(file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(scratch::NullDevice(), file));
   EXPECT_TRUE(platform::CloseFile(file));
 }
 

@@ -117,11 +117,12 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
 bool ExclusionHeld(FileHandle) { return true; }
 
 // Share mode 0 keeps every other program from opening the file for deletion,
-// so on Windows a disk file keeps its name; where another system's programs
-// can remove it anyway (under wine, Linux programs), its link count drops to
-// 0. Devices and pipes have no link count, and a count that the system
-// cannot tell is left to the share mode.
-bool FileHasName(FileHandle file) {
+// which a rename needs as well, so on Windows a disk file keeps its name and
+// the name is not looked up again; where another system's programs can remove
+// it anyway (under wine, Linux programs), its link count drops to 0. Devices
+// and pipes have no link count, and a count that the system cannot tell is
+// left to the share mode.
+bool FileHasName(const std::string&, FileHandle file) {
   if (GetFileType(Handle(file)) != FILE_TYPE_DISK) return true;
   BY_HANDLE_FILE_INFORMATION information;
   if (GetFileInformationByHandle(Handle(file), &information) == 0) return true;

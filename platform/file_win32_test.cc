@@ -43,9 +43,9 @@ TEST_F(Win32FileTest, AnOpenFileKeepsItsExclusionAndItsName) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
   EXPECT_TRUE(platform::ExclusionHeld(file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(source_, file));
   EXPECT_EQ(DeleteFileA(source_.c_str()), 0);
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(source_, file));
   EXPECT_TRUE(platform::CloseFile(file));
 }
 
@@ -97,7 +97,7 @@ TEST_F(Win32FileTest, AFileWithoutLinksHasNoName) {
     imports::ReplacedImport<decltype(&GetFileInformationByHandle)> unlinked(
         "GetFileInformationByHandle", &UnlinkedFileInformation,
         &RealGetFileInformationByHandle);
-    has_name = platform::FileHasName(file);
+    has_name = platform::FileHasName(source_, file);
   }
   EXPECT_FALSE(has_name);
   EXPECT_TRUE(platform::CloseFile(file));
@@ -149,7 +149,7 @@ TEST_F(PipeTest, AnInboundPipeTakesTheOutput) {
   EXPECT_TRUE(platform::WriteBytes(file, "abc", 3, &written));
   EXPECT_EQ(written, 3u);
   EXPECT_TRUE(platform::ExclusionHeld(file));
-  EXPECT_TRUE(platform::FileHasName(file));
+  EXPECT_TRUE(platform::FileHasName(name_, file));
   EXPECT_TRUE(platform::CloseFile(file));
   char bytes[8] = {};
   DWORD received = 0;

@@ -8,6 +8,7 @@
 #include <wctype.h>
 
 #include <cstddef>
+#include <cwchar>
 
 #include "platform/locale_compare.h"
 

@@ -4,7 +4,6 @@
 
 #include "platform/memory_room.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace platform {
@@ -15,21 +14,14 @@ namespace {
 // no real limit comes near this.
 constexpr std::uint64_t kLargestLimit = std::uint64_t{1} << 62;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return pieces;
-    start = end + 1;
-  }
-}
+constexpr CgroupFileNames kVersion1Names = {
+    "memory.limit_in_bytes", "memory.usage_in_bytes", "memory.stat",
+    "total_active_file",     "total_inactive_file",   "total_dirty",
+    "total_writeback"};
 
-bool HasWord(const std::string& list, const std::string& word) {
-  std::vector<std::string> words = Split(list, ',');
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
+constexpr CgroupFileNames kUnifiedNames = {
+    "memory.max",    "memory.current", "memory.stat",   "active_file",
+    "inactive_file", "file_dirty",     "file_writeback"};
 
 // The decimal number from `start` to the end of `text`, or up to the first
 // byte that is no digit. Too large a number becomes UINT64_MAX.
@@ -54,106 +46,60 @@ bool ParseWholeNumber(std::string text, std::uint64_t* value) {
   return ParseDecimal(text, 0, value);
 }
 
-std::uint64_t Add(std::uint64_t first, std::uint64_t second) {
+// The sum, or UINT64_MAX when it would not fit.
+std::uint64_t SaturatingSum(std::uint64_t first, std::uint64_t second) {
   return first > UINT64_MAX - second ? UINT64_MAX : first + second;
 }
 
-std::uint64_t Kibibytes(std::uint64_t count) {
+// The difference, or 0 when `second` is the larger.
+std::uint64_t SaturatingDifference(std::uint64_t first, std::uint64_t second) {
+  return first > second ? first - second : 0;
+}
+
+// The bytes of `count` kibibytes, or UINT64_MAX when they would not fit.
+std::uint64_t BytesOfKibibytes(std::uint64_t count) {
   return count > UINT64_MAX / 1024 ? UINT64_MAX : count * 1024;
 }
 
-// The path of the process's cgroup in a line "ID:CONTROLLERS:PATH" of
-// /proc/self/cgroup: "0::PATH" for the unified hierarchy, and for version 1
-// the line whose controllers include "memory".
-bool FindCgroupPath(CgroupVersion version, const std::string& cgroups,
-                    std::string* path) {
-  for (const std::string& line : Split(cgroups, '\n')) {
-    std::size_t first = line.find(':');
-    std::size_t second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
-    std::string id = line.substr(0, first);
-    std::string controllers = line.substr(first + 1, second - first - 1);
-    bool wanted = version == CgroupVersion::kUnified
-                      ? id == "0" && controllers.empty()
-                      : HasWord(controllers, "memory");
-    if (!wanted) continue;
-    *path = line.substr(second + 1);
-    return true;
-  }
-  return false;
+// The value of a line of memory.stat; 0 when the line is missing, as an
+// older kernel may leave out a kind of page that it does not count.
+std::uint64_t StatValue(const std::string& stat, const char* key) {
+  std::uint64_t value = 0;
+  if (!FindFieldValue(stat, key, &value)) return 0;
+  return value;
 }
 
-bool IsOctalDigit(char byte) { return byte >= '0' && byte <= '7'; }
-
-// Names in /proc/self/mountinfo write a space, a tab, a line feed and a
-// backslash as a backslash and three octal digits.
-std::string Unescape(const std::string& name) {
-  std::string plain;
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    if (name[at] == '\\' && at + 3 < name.size() &&
-        IsOctalDigit(name[at + 1]) && IsOctalDigit(name[at + 2]) &&
-        IsOctalDigit(name[at + 3])) {
-      plain.push_back(static_cast<char>((name[at + 1] - '0') * 64 +
-                                        (name[at + 2] - '0') * 8 +
-                                        (name[at + 3] - '0')));
-      at += 3;
-    } else {
-      plain.push_back(name[at]);
-    }
-  }
-  return plain;
-}
-
-// A line of /proc/self/mountinfo: "ID PARENT MAJOR:MINOR ROOT MOUNT-POINT
-// OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS". The mount of a
-// hierarchy shows its cgroup ROOT (the hierarchy's top, or the cgroup of a
-// container) at MOUNT-POINT.
-bool FindCgroupMount(CgroupVersion version, const std::string& mounts,
-                     std::string* root, std::string* mount_point) {
-  for (const std::string& line : Split(mounts, '\n')) {
-    std::vector<std::string> fields = Split(line, ' ');
-    auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (dash - fields.begin() < 6 || fields.end() - dash < 4) continue;
-    const std::string& type = dash[1];
-    bool wanted = version == CgroupVersion::kUnified
-                      ? type == "cgroup2"
-                      : type == "cgroup" && HasWord(dash[3], "memory");
-    if (!wanted) continue;
-    *root = Unescape(fields[3]);
-    *mount_point = Unescape(fields[4]);
-    return true;
-  }
-  return false;
-}
-
-// The cgroup's path below the mount's root: "" for the root itself, else
-// "/a/b". False when the cgroup lies outside what the mount shows.
-bool PathBelowRoot(const std::string& path, const std::string& root,
-                   std::string* below) {
-  if (root == "/") {
-    *below = path;
-  } else if (path == root ||
-             path.compare(0, root.size() + 1, root + "/") == 0) {
-    *below = path.substr(root.size());
-  } else {
-    return false;
-  }
-  if (*below == "/") below->clear();
-  if (!below->empty() && (*below)[0] != '/') return false;
-  std::vector<std::string> steps = Split(*below, '/');
-  return std::find(steps.begin(), steps.end(), "..") == steps.end();
+// The page cache that the kernel can drop at once: the file pages of both
+// lists, less those that must first be written (dirty ones, and those being
+// written).
+std::uint64_t CleanFileCache(CgroupVersion version, const std::string& stat) {
+  const CgroupFileNames& names = FileNamesOf(version);
+  std::uint64_t cache = SaturatingSum(StatValue(stat, names.ActiveFileLine),
+                                      StatValue(stat, names.InactiveFileLine));
+  cache = SaturatingDifference(cache, StatValue(stat, names.DirtyLine));
+  return SaturatingDifference(cache, StatValue(stat, names.WritebackLine));
 }
 
 }  // namespace
 
+const CgroupFileNames& FileNamesOf(CgroupVersion version) {
+  return version == CgroupVersion::kVersion1 ? kVersion1Names : kUnifiedNames;
+}
+
+// Each line is looked at in place; the number ends at the line feed, which
+// is no digit.
 bool FindFieldValue(const std::string& text, const std::string& key,
                     std::uint64_t* value) {
-  for (const std::string& line : Split(text, '\n')) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::size_t at = key.size();
-    if (at >= line.size() || line[at] != ' ') continue;
-    while (at < line.size() && line[at] == ' ') ++at;
-    if (ParseDecimal(line, at, value)) return true;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t at = start + key.size();
+    if (at < end && text.compare(start, key.size(), key) == 0 &&
+        text[at] == ' ') {
+      while (at < end && text[at] == ' ') ++at;
+      if (ParseDecimal(text, at, value)) return true;
+    }
+    start = end + 1;
   }
   return false;
 }
@@ -165,7 +111,7 @@ std::uint64_t MeminfoRoom(const std::string& meminfo) {
   }
   std::uint64_t swap = 0;
   FindFieldValue(meminfo, "SwapFree:", &swap);
-  return Add(Kibibytes(available), Kibibytes(swap));
+  return SaturatingSum(BytesOfKibibytes(available), BytesOfKibibytes(swap));
 }
 
 std::uint64_t MemoryLimit(const std::string& text) {
@@ -176,8 +122,6 @@ std::uint64_t MemoryLimit(const std::string& text) {
   return limit;
 }
 
-// Version 1 counts the page cache of the whole subtree in "total_" lines, as
-// its usage does.
 std::uint64_t CgroupRoom(CgroupVersion version, const std::string& limit,
                          const std::string& usage, const std::string& stat) {
   std::uint64_t ceiling = MemoryLimit(limit);
@@ -185,37 +129,8 @@ std::uint64_t CgroupRoom(CgroupVersion version, const std::string& limit,
   if (ceiling == kNoMemoryLimit || !ParseWholeNumber(usage, &used)) {
     return kNoMemoryLimit;
   }
-  std::uint64_t inactive = 0;
-  FindFieldValue(stat,
-                 version == CgroupVersion::kVersion1 ? "total_inactive_file"
-                                                     : "inactive_file",
-                 &inactive);
-  used = used > inactive ? used - inactive : 0;
-  return ceiling > used ? ceiling - used : 0;
-}
-
-// A mount point "/" gives the directories "/a/b", "/a" and "": each is
-// followed by "/memory.max" and the like, so "" is the root itself.
-std::vector<std::string> CgroupDirectories(CgroupVersion version,
-                                           const std::string& cgroups,
-                                           const std::string& mounts) {
-  std::string path;
-  std::string root;
-  std::string mount_point;
-  std::string below;
-  if (!FindCgroupPath(version, cgroups, &path) ||
-      !FindCgroupMount(version, mounts, &root, &mount_point) ||
-      !PathBelowRoot(path, root, &below)) {
-    return {};
-  }
-  if (!mount_point.empty() && mount_point.back() == '/') mount_point.pop_back();
-  std::string directory = mount_point + below;
-  std::vector<std::string> directories = {directory};
-  while (directory.size() > mount_point.size()) {
-    directory.erase(directory.rfind('/'));
-    directories.push_back(directory);
-  }
-  return directories;
+  used = SaturatingDifference(used, CleanFileCache(version, stat));
+  return SaturatingDifference(ceiling, used);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
-// Tests of the reading of Linux's memory files: /proc/meminfo, the limits and
-// usage of a cgroup, and where the process's cgroups lie, for the layouts of
-// a plain system, a hybrid one, a container and a systemd service.
+// Tests of the reading of Linux's memory files: /proc/meminfo, and the
+// limits, usage and page cache of a cgroup of either version.
 
 #include "platform/memory_room.h"
 
@@ -8,13 +7,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
 using platform::CgroupVersion;
 using platform::kNoMemoryLimit;
-using Directories = std::vector<std::string>;
 
 constexpr std::uint64_t kMebibyte = 1048576;
 
@@ -75,10 +72,14 @@ TEST(MemoryRoomTest, ALimitIsANumberBelowTheNoLimitValue) {
   }
 }
 
-// The inactive page cache is reclaimed before the kernel kills: a cgroup
-// whose usage is all cache still has room for a part.
+// Clean page cache, active or inactive, is reclaimed before the kernel
+// kills: a cgroup whose usage is all such cache still has room for a part.
+// Dirty pages and those under writeback must be written first, and
+// anonymous memory, tmpfs and shared memory ("shmem", part of "file" and of
+// "cache") cannot be dropped without swap.
 TEST(MemoryRoomTest, ACgroupLeavesItsLimitLessWhatItCannotReclaim) {
   struct Case {
+    const char* Name;
     CgroupVersion Version;
     std::string Limit;
     std::string Usage;
@@ -86,149 +87,75 @@ TEST(MemoryRoomTest, ACgroupLeavesItsLimitLessWhatItCannotReclaim) {
     std::uint64_t Room;
   };
   for (const Case& c : {
-           Case{CgroupVersion::kUnified, "200000000\n", "50000000\n",
+           Case{"unified, inactive cache", CgroupVersion::kUnified,
+                "200000000\n", "50000000\n",
                 "anon 40000000\ninactive_file 10000000\n", 160000000},
-           Case{CgroupVersion::kVersion1, "200000000\n", "199000000\n",
-                "inactive_file 1000\ntotal_inactive_file 190000000\n",
+           Case{"unified, active cache", CgroupVersion::kUnified, "600000000\n",
+                "450000000\n",
+                "anon 10000000\nfile 440000000\nactive_file 400000000\n"
+                "inactive_file 40000000\n",
+                590000000},
+           Case{"unified, dirty and under writeback", CgroupVersion::kUnified,
+                "600000000\n", "450000000\n",
+                "anon 10000000\nfile 440000000\nactive_file 400000000\n"
+                "inactive_file 40000000\nfile_dirty 30000000\n"
+                "file_writeback 20000000\n",
+                540000000},
+           // Shared memory counts in "file" and stays on the lists of
+           // anonymous pages.
+           Case{"unified, shared memory", CgroupVersion::kUnified,
+                "300000000\n", "250000000\n",
+                "anon 0\nfile 250000000\nshmem 200000000\n"
+                "active_anon 200000000\nactive_file 30000000\n"
+                "inactive_file 20000000\n",
+                100000000},
+           Case{"unified, another process's memory", CgroupVersion::kUnified,
+                "300000000\n", "205000000\n",
+                "anon 200000000\nactive_anon 200000000\n"
+                "active_file 3000000\ninactive_file 2000000\n",
+                100000000},
+           Case{"version 1, subtree", CgroupVersion::kVersion1, "200000000\n",
+                "199000000\n",
+                "inactive_file 1000\nactive_file 1000\n"
+                "total_inactive_file 150000000\ntotal_active_file 40000000\n",
                 191000000},
-           // Version 1's inactive_file leaves out the cgroup's children.
-           Case{CgroupVersion::kVersion1, "200000000\n", "150000000\n",
-                "inactive_file 100000000\n", 50000000},
-           Case{CgroupVersion::kUnified, "200000000\n", "250000000\n", "", 0},
-           Case{CgroupVersion::kUnified, "200000000\n", "100\n",
-                "inactive_file 1000\n", 200000000},
-           Case{CgroupVersion::kUnified, "max\n", "100\n", "", kNoMemoryLimit},
+           // Version 1's lines without "total_" leave out the children.
+           Case{"version 1, own lines", CgroupVersion::kVersion1, "200000000\n",
+                "150000000\n",
+                "inactive_file 100000000\nactive_file 20000000\n", 50000000},
+           Case{"version 1, dirty and under writeback",
+                CgroupVersion::kVersion1, "600000000\n", "450000000\n",
+                "cache 440000000\ntotal_cache 440000000\n"
+                "total_active_file 400000000\ntotal_inactive_file 40000000\n"
+                "total_dirty 30000000\ntotal_writeback 20000000\n"
+                "dirty 1\nwriteback 1\n",
+                540000000},
+           Case{"version 1, shared memory", CgroupVersion::kVersion1,
+                "300000000\n", "250000000\n",
+                "total_cache 250000000\ntotal_shmem 200000000\n"
+                "total_active_anon 200000000\ntotal_active_file 30000000\n"
+                "total_inactive_file 20000000\n",
+                100000000},
+           // More dirty pages than cache, as a stat read between two
+           // updates may show, leaves nothing to reclaim.
+           Case{"more dirty than cache", CgroupVersion::kUnified, "200000000\n",
+                "150000000\n",
+                "active_file 1000\ninactive_file 1000\nfile_dirty 5000\n",
+                50000000},
+           Case{"over the limit", CgroupVersion::kUnified, "200000000\n",
+                "250000000\n", "", 0},
+           Case{"more cache than usage", CgroupVersion::kUnified, "200000000\n",
+                "100\n", "inactive_file 1000\n", 200000000},
+           Case{"no limit", CgroupVersion::kUnified, "max\n", "100\n", "",
+                kNoMemoryLimit},
            // A usage that cannot be read tells nothing.
-           Case{CgroupVersion::kUnified, "200000000\n", "", "", kNoMemoryLimit},
+           Case{"no usage", CgroupVersion::kUnified, "200000000\n", "", "",
+                kNoMemoryLimit},
        }) {
-    SCOPED_TRACE(c.Limit + c.Usage + c.Stat);
+    SCOPED_TRACE(c.Name);
     EXPECT_EQ(platform::CgroupRoom(c.Version, c.Limit, c.Usage, c.Stat),
               c.Room);
   }
-}
-
-// The mounts of a hybrid system like this one: version 1 controllers under
-// /sys/fs/cgroup, the unified hierarchy without controllers beside them.
-const char kHybridMounts[] =
-    "25 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
-    "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
-    "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
-    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup "
-    "rw,memory\n"
-    "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
-
-const char kHybridCgroups[] =
-    "8:pids:/\n"
-    "4:memory:/process_api/a4ac\n"
-    "1:cpu,cpuacct:/\n"
-    "0::/user.slice/session-1.scope\n";
-
-TEST(MemoryRoomTest, FindsTheCgroupAndItsParentsOnAHybridSystem) {
-  EXPECT_EQ(platform::CgroupDirectories(CgroupVersion::kVersion1,
-                                        kHybridCgroups, kHybridMounts),
-            (Directories{"/sys/fs/cgroup/memory/process_api/a4ac",
-                         "/sys/fs/cgroup/memory/process_api",
-                         "/sys/fs/cgroup/memory"}));
-  EXPECT_EQ(platform::CgroupDirectories(CgroupVersion::kUnified, kHybridCgroups,
-                                        kHybridMounts),
-            (Directories{"/sys/fs/cgroup/unified/user.slice/session-1.scope",
-                         "/sys/fs/cgroup/unified/user.slice",
-                         "/sys/fs/cgroup/unified"}));
-}
-
-TEST(MemoryRoomTest, FindsTheCgroupOfAServiceOnAUnifiedSystem) {
-  const std::string mounts =
-      "30 24 0:26 / /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 "
-      "rw,nsdelegate,memory_recursiveprot\n";
-  EXPECT_EQ(platform::CgroupDirectories(CgroupVersion::kUnified,
-                                        "0::/system.slice/snipwell.service\n",
-                                        mounts),
-            (Directories{"/sys/fs/cgroup/system.slice/snipwell.service",
-                         "/sys/fs/cgroup/system.slice", "/sys/fs/cgroup"}));
-  EXPECT_EQ(platform::CgroupDirectories(CgroupVersion::kVersion1,
-                                        "0::/system.slice/snipwell.service\n",
-                                        mounts),
-            Directories{});
-  EXPECT_EQ(
-      platform::CgroupDirectories(CgroupVersion::kUnified, "0::/\n", mounts),
-      Directories{"/sys/fs/cgroup"});
-}
-
-// A container sees its own cgroup as the root of the mount, either through a
-// cgroup namespace ("/" in both files) or without one (the container's path
-// in both).
-TEST(MemoryRoomTest, FindsTheCgroupOfAContainer) {
-  struct Case {
-    std::string Name;
-    std::string Cgroups;
-    std::string Mounts;
-    Directories Expected;
-  };
-  for (const Case& c : {
-           Case{"namespace",
-                "0::/\n",
-                "500 400 0:26 / /sys/fs/cgroup ro - cgroup2 cgroup rw\n",
-                {"/sys/fs/cgroup"}},
-           Case{"no namespace",
-                "4:memory:/docker/abc\n",
-                "500 400 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup "
-                "cgroup rw,memory\n",
-                {"/sys/fs/cgroup/memory"}},
-           Case{"no namespace, below it",
-                "4:memory:/docker/abc/inner\n",
-                "500 400 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup "
-                "cgroup rw,memory\n",
-                {"/sys/fs/cgroup/memory/inner", "/sys/fs/cgroup/memory"}},
-           // A cgroup beside the mount's root is not shown by it.
-           Case{"outside the mount",
-                "4:memory:/docker/abcdef\n",
-                "500 400 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup "
-                "cgroup rw,memory\n",
-                {}},
-           Case{"outside the namespace",
-                "0::/../other\n",
-                "500 400 0:26 / /sys/fs/cgroup ro - cgroup2 cgroup rw\n",
-                {}},
-       }) {
-    SCOPED_TRACE(c.Name);
-    CgroupVersion version = c.Cgroups[0] == '0' ? CgroupVersion::kUnified
-                                                : CgroupVersion::kVersion1;
-    EXPECT_EQ(platform::CgroupDirectories(version, c.Cgroups, c.Mounts),
-              c.Expected);
-  }
-}
-
-TEST(MemoryRoomTest, WithoutACgroupOrItsMountNothingIsFound) {
-  struct Case {
-    std::string Name;
-    std::string Cgroups;
-    std::string Mounts;
-  };
-  for (const Case& c : {
-           Case{"no memory controller", "1:cpu:/\n", kHybridMounts},
-           Case{"no mount", "4:memory:/a\n",
-                "25 1 254:0 / / rw - ext4 /dev/vda rw\n"},
-           Case{"cut line", "4:memory:/a\n", "36 32 0:33 / /m rw - cgroup\n"},
-           Case{"empty files", "", ""},
-       }) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_EQ(platform::CgroupDirectories(CgroupVersion::kVersion1, c.Cgroups,
-                                          c.Mounts),
-              Directories{});
-  }
-}
-
-// The mount point of the root file system, and a mount point with a space,
-// which mountinfo writes as \040.
-TEST(MemoryRoomTest, TakesMountPointsAsTheyAre) {
-  EXPECT_EQ(
-      platform::CgroupDirectories(CgroupVersion::kUnified, "0::/a/b\n",
-                                  "1 0 0:26 / / rw - cgroup2 cgroup2 rw\n"),
-      (Directories{"/a/b", "/a", ""}));
-  EXPECT_EQ(platform::CgroupDirectories(
-                CgroupVersion::kUnified, "0::/a\n",
-                "1 0 0:26 / /my\\040cgroups rw - cgroup2 cgroup2 rw\n"),
-            (Directories{"/my cgroups/a", "/my cgroups"}));
 }
 
 }  // namespace

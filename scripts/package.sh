@@ -107,6 +107,7 @@ failed() {
   exit 1
 }
 
+# The first lines of the help screen, as test/program_texts.h has them.
 help_start=$(printf '\r\n\r\nHelp of Zandrel Snipwell\r\n')
 # Fails unless the output of a run begins with the help screen.
 expect_help() {

@@ -159,9 +159,11 @@ bool ExclusionHeld(FileHandle file) {
   return open == nullptr || !open->ExclusionLapses;
 }
 
-bool FileHasName(FileHandle file) {
+// The name must be the one that the file was opened by.
+bool FileHasName(const std::string& name, FileHandle file) {
   const fake::File* open = fake::FileOf(file);
-  return open == nullptr || !open->LosesName;
+  return open == nullptr ||
+         (!open->LosesName && fake::Opened(file).Name == name);
 }
 
 bool CloseFile(FileHandle file) {

@@ -3,7 +3,9 @@
 // opened as another program would have them, the process's standard input
 // and output pointed at them, and a way to tell that the tests run under
 // wine, whose known differences from Windows the tests mark as such. Each
-// system has its own implementation (scratch_posix.cc, scratch_win32.cc).
+// system has its own implementation (scratch_posix.cc, scratch_win32.cc);
+// what is built on the others alone is the same on every system
+// (scratch.cc).
 //
 // A helper that cannot do its job fails the test that called it, unless
 // telling a refusal is its job (OpenShared, OpensElsewhere, ReadWholeFile,

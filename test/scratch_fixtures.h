@@ -1,8 +1,10 @@
 // The fixtures that the platform tests of every system build on: each test
 // starts in a fresh scratch folder, which is removed at its end, with a source
-// file in it where the test needs one, and with the process's standard input
-// and output given back and the test's own streams closed where the test
-// points the standard streams elsewhere.
+// file or the entries of a directory search in it where the test needs them,
+// and with the process's standard input and output given back and the test's
+// own streams closed where the test points the standard streams elsewhere.
+// The tests of the exclusion itself are skipped where the file system cannot
+// give it.
 
 #ifndef SNIPWELL_TEST_SCRATCH_FIXTURES_H_
 #define SNIPWELL_TEST_SCRATCH_FIXTURES_H_
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_search.h"
 #include "test/scratch.h"
 
 namespace scratch {
@@ -35,6 +38,41 @@ class SourceTest : public FolderTest {
   }
 
   std::string source_;
+};
+
+// The folder holds a.txt, one byte "a", and the empty folder dir: a file and
+// a folder for the directory search to find.
+class SearchTest : public FolderTest {
+ protected:
+  void SetUp() override {
+    FolderTest::SetUp();
+    WriteWholeFile(folder_ + "a.txt", "a");
+    MakeFolder(folder_ + "dir");
+  }
+
+  // Expects the search for `name` in the folder to find an entry, a folder
+  // or not as `is_directory` says, with a time that a DOS time can hold.
+  void ExpectFound(const std::string& name, bool is_directory) {
+    SCOPED_TRACE(name);
+    platform::FileEntry entry;
+    entry.IsDirectory = !is_directory;
+    ASSERT_TRUE(platform::FindFileEntry(folder_ + name, &entry));
+    EXPECT_EQ(entry.IsDirectory, is_directory);
+    EXPECT_TRUE(entry.HasDosTime);
+  }
+};
+
+// The fixture `Base` (a FolderTest) for the tests of the exclusion itself:
+// each is skipped, with the reason, where files of the folder cannot be held
+// without sharing (a POSIX file system without leases).
+template <typename Base>
+class ExclusionTest : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    std::string reason = NoExclusionReason(this->folder_);
+    if (!reason.empty()) GTEST_SKIP() << reason;
+  }
 };
 
 class StreamTest : public FolderTest {

@@ -1,25 +1,21 @@
 // The scratch folder and streams of the platform tests on POSIX.
 
-#include "test/scratch_posix.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/retry_posix.h"
 #include "test/scratch.h"
+#include "test/stream_conditions_posix.h"
 
 namespace scratch {
 
@@ -64,10 +60,6 @@ int Flags(Access access) {
 constexpr int kUnsaved = -1;
 constexpr int kClosed = -2;
 int Saved[2] = {kUnsaved, kUnsaved};
-
-volatile sig_atomic_t Interruptions = 0;
-
-void CountInterruption(int) { Interruptions = Interruptions + 1; }
 
 void Redirect(int target, Stream stream) {
   // What the test framework has printed so far belongs to the old output.
@@ -125,21 +117,6 @@ void WriteWholeFile(const std::string& name, const std::string& content) {
   EXPECT_EQ(close(file), 0);
 }
 
-// The open does not wait for a lease that the layer may still hold: the
-// file then reads as empty.
-std::string ReadWholeFile(const std::string& name) {
-  Stream file = OpenShared(name, Access::kRead);
-  if (file == kNoStream) return std::string();
-  std::string content;
-  for (;;) {
-    std::string piece = ReadStream(file, 4096);
-    if (piece.empty()) break;
-    content += piece;
-  }
-  CloseStream(file);
-  return content;
-}
-
 void WriteAt(const std::string& name, std::int64_t position,
              const std::string& content) {
   int file = open(name.c_str(), O_WRONLY | O_CLOEXEC);
@@ -176,13 +153,6 @@ Stream OpenShared(const std::string& name, Access access) {
   if (file < 0) return kNoStream;
   SetNonBlocking(file, false);
   return file;
-}
-
-bool OpensElsewhere(const std::string& name, Access access) {
-  Stream other = OpenShared(name, access);
-  if (other == kNoStream) return false;
-  CloseStream(other);
-  return true;
 }
 
 void MakePipe(Stream* reader, Stream* writer) {
@@ -242,48 +212,5 @@ std::string NoExclusionReason(const std::string& folder) {
 }
 
 bool RunsUnderWine() { return false; }
-
-bool OpenTerminal(Stream* controller, std::string* name, std::string* failure) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) {
-    *failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
-    return false;
-  }
-  const char* terminal = nullptr;
-  if (grantpt(master) != 0 || unlockpt(master) != 0 ||
-      (terminal = ptsname(master)) == nullptr) {
-    *failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
-    close(master);
-    return false;
-  }
-  *controller = master;
-  *name = terminal;
-  return true;
-}
-
-void CatchInterruptions() {
-  struct sigaction interrupting = {};
-  interrupting.sa_handler = CountInterruption;
-  sigemptyset(&interrupting.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &interrupting, nullptr), 0);
-  Interruptions = 0;
-}
-
-int InterruptionsCaught() { return Interruptions; }
-
-void Interrupt(pthread_t thread, int count) {
-  for (int signal = 0; signal < count; ++signal) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    pthread_kill(thread, SIGUSR1);
-  }
-}
-
-void SetNonBlocking(Stream stream, bool non_blocking) {
-  int descriptor = static_cast<int>(stream);
-  int flags = fcntl(descriptor, F_GETFL);
-  ASSERT_GE(flags, 0);
-  flags = non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK;
-  EXPECT_EQ(fcntl(descriptor, F_SETFL, flags), 0);
-}
 
 }  // namespace scratch

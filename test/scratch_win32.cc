@@ -96,19 +96,6 @@ void WriteWholeFile(const std::string& name, const std::string& content) {
   EXPECT_NE(CloseHandle(file), 0);
 }
 
-std::string ReadWholeFile(const std::string& name) {
-  Stream file = OpenShared(name, Access::kRead);
-  if (file == kNoStream) return std::string();
-  std::string content;
-  for (;;) {
-    std::string piece = ReadStream(file, 4096);
-    if (piece.empty()) break;
-    content += piece;
-  }
-  CloseStream(file);
-  return content;
-}
-
 void WriteAt(const std::string& name, std::int64_t position,
              const std::string& content) {
   Stream file = OpenShared(name, Access::kWrite);
@@ -148,13 +135,6 @@ Stream OpenShared(const std::string& name, Access access) {
 
 // A buffer of 1 MiB, so that a test's writes into the pipe never wait for a
 // reader.
-bool OpensElsewhere(const std::string& name, Access access) {
-  Stream other = OpenShared(name, access);
-  if (other == kNoStream) return false;
-  CloseStream(other);
-  return true;
-}
-
 void MakePipe(Stream* reader, Stream* writer) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;

@@ -1,6 +1,6 @@
 // Part extraction is the only place where the source file is opened. The file
-// is open for one positioning and one read, and closed before any output
-// stage starts, so a part may be written over its own source.
+// is open only to be positioned and read, and closed before any output stage
+// starts, so a part may be written over its own source.
 
 #include "transfer/extract.h"
 
@@ -15,17 +15,13 @@
 
 namespace {
 
-// Positions the source where the part begins. For "last" that is ByteCount
+// Positions the source where the part begins. For "first" the file stands
+// there already, just opened, and it is not moved: a device that has no
+// positions still gives its first bytes. For "last" the part begins ByteCount
 // bytes before the end, and a refused move (a file shorter than the part, or
-// one that has no positions: a terminal, a file of /proc) fails the read;
-// the file would still stand at its start (MoveFilePointer). For "first" it
-// stands there already, just opened, so a refusal changes nothing: a device
-// that has no positions still gives its first bytes.
+// one that has no positions: a terminal, a file of /proc) fails the read.
 bool PositionSource() {
-  if (CommandState.FromBeginning) {
-    platform::MoveFilePointer(CommandState.SourceStream, 0, false);
-    return true;
-  }
+  if (CommandState.FromBeginning) return true;
   return platform::MoveFilePointer(
       CommandState.SourceStream,
       -static_cast<std::int64_t>(CommandState.ByteCount), true);

@@ -12,6 +12,7 @@
 #include "command/line_console.h"
 #include "platform/file.h"
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(ExtractTest, APartLargerThanTheFileIsAReadFailure) {
     SetUp();
     EXPECT_FALSE(Extract(from_beginning, 11));
     EXPECT_TRUE(CommandState.CommandFailed);
-    EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
+    EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
   }
 }
 
@@ -73,7 +74,7 @@ TEST_F(ExtractTest, MemoryThatCannotBeHadIsAReadFailure) {
   Fake.AllocationFails = true;
   EXPECT_FALSE(Extract(true, 3));
   EXPECT_TRUE(CommandState.CommandFailed);
-  EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
+  EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
 }
 
 // A file without positions refuses every move. The part is taken from its
@@ -85,9 +86,7 @@ TEST_F(ExtractTest, ARefusedMoveFailsOnlyTheLastBytes) {
     std::string Output;
   };
   for (const Case& c :
-       {Case{true, true, ""},
-        Case{false, false,
-             "ERROR: Could not read desired part from file.\r\n"}}) {
+       {Case{true, true, ""}, Case{false, false, Printed(ReadFailure())}}) {
     SCOPED_TRACE(c.FromBeginning ? "first" : "last");
     SetUp();
     Fake.Files["a.txt"].HasPositions = false;
@@ -108,7 +107,7 @@ TEST_F(ExtractTest, AnExclusionTakenBackIsAReadFailure) {
     Fake.Files["a.txt"].ExclusionLapses = true;
     EXPECT_FALSE(Extract(from_beginning, 3));
     EXPECT_TRUE(CommandState.CommandFailed);
-    EXPECT_EQ(Fake.Output, "ERROR: Could not read desired part from file.\r\n");
+    EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
     EXPECT_EQ(CommandState.SourceStream, platform::kNoFile);
   }
 }
@@ -116,7 +115,7 @@ TEST_F(ExtractTest, AnExclusionTakenBackIsAReadFailure) {
 TEST_F(ExtractTest, AFileHeldOpenElsewhereCannotBeOpened) {
   Fake.Files["a.txt"].HeldOpen = true;
   EXPECT_FALSE(Extract(true, 3));
-  EXPECT_EQ(Fake.Output, "ERROR: Could not open \"a.txt\": Access denied.\r\n");
+  EXPECT_EQ(Fake.Output, Printed(OpenFailure("a.txt")));
 }
 
 }  // namespace

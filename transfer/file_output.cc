@@ -1,6 +1,6 @@
 // The file output. An existing file is replaced only after the answer "yes";
-// the file is then created or emptied without sharing, written with one
-// request straight from PartBuffer and closed before the result is printed.
+// the file is then created or emptied without sharing, written straight from
+// PartBuffer and closed before the result is printed.
 //
 //   situation                         printed                    the file
 //   --------------------------------  -------------------------  ---------
@@ -9,6 +9,7 @@
 //   write or close stores less        ERROR: Could not write ..  partial
 //   exclusion taken back meanwhile    ERROR: Could not write ..  unknown
 //   removed while it was written      ERROR: Could not write ..  gone
+//   moved away while it was written   ERROR: Could not write ..  elsewhere
 //   every byte stored                 Done.                      the part
 
 #include "transfer/file_output.h"
@@ -36,7 +37,7 @@ bool ConfirmOverwrite() {
 
 // Writes the part and closes the file. The part is not known to be stored,
 // and the write counts as failed, when another process may have written to
-// the file meanwhile, when the file has lost its name, or when the close
+// the file meanwhile, when its name no longer leads to it, or when the close
 // reports lost data.
 bool StorePart() {
   const ByteString& part = CommandState.PartBuffer;
@@ -45,7 +46,8 @@ bool StorePart() {
                                      part.Length, &written) &&
                 written == part.Length &&
                 platform::ExclusionHeld(CommandState.OutputStream) &&
-                platform::FileHasName(CommandState.OutputStream);
+                platform::FileHasName(CommandState.OutputFileName,
+                                      CommandState.OutputStream);
   bool closed = platform::CloseFile(CommandState.OutputStream);
   CommandState.OutputStream = platform::kNoFile;
   return stored && closed;

@@ -13,16 +13,17 @@
 #include "command/line_console.h"
 #include "platform/file.h"
 #include "test/fake_platform.h"
+#include "test/program_texts.h"
 #include "test/run_program.h"
 
 namespace {
 
 using fake::Fake;
 
-const char kQuestion[] =
-    "The output file \"out.dat\" already exists.\r\n"
-    "Type YES if you want to overwrite it.\r\n";
-const char kWriteError[] = "ERROR: Could not write to \"out.dat\"!\r\n";
+const std::string kQuestion = Printed(OverwriteQuestion("out.dat"));
+const std::string kWriteError = Printed(WriteFailure("out.dat"));
+const std::string kDone = Printed(Done());
+const std::string kNotOverwritten = Printed(NotOverwritten("out.dat"));
 
 class FileOutputTest : public ::testing::Test {
  protected:
@@ -42,7 +43,7 @@ class FileOutputTest : public ::testing::Test {
 };
 
 TEST_F(FileOutputTest, ANewFileGetsThePartWithoutAQuestion) {
-  EXPECT_EQ(Write(""), "Done.\r\n");
+  EXPECT_EQ(Write(""), kDone);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
   EXPECT_EQ(Fake.NextChunk, 0u);
 }
@@ -61,12 +62,10 @@ TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
     Fake.Files["out.dat"].Content = "old";
     std::string printed = Write(c.Answer);
     if (c.Replaced) {
-      EXPECT_EQ(printed, std::string(kQuestion) + "Done.\r\n");
+      EXPECT_EQ(printed, kQuestion + kDone);
       EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
     } else {
-      EXPECT_EQ(printed, std::string(kQuestion) +
-                             "ABORTED: Existing output file \"out.dat\" not "
-                             "overwritten\r\n");
+      EXPECT_EQ(printed, kQuestion + kNotOverwritten);
       EXPECT_EQ(Fake.Files["out.dat"].Content, "old");
     }
   }
@@ -77,18 +76,16 @@ TEST_F(FileOutputTest, OnlyYesReplacesAnExistingFile) {
 // found ("out.dat:notes" on Windows; "out.dat::$DATA" is the file itself),
 // which the create may empty as much as the file.
 TEST_F(FileOutputTest, AFileOfAnyTimeOrAStreamIsReplacedOnlyAfterYes) {
-  const std::string kAborted =
-      "ABORTED: Existing output file \"out.dat\" not overwritten\r\n";
   struct Case {
     bool IsStream;
     std::string Answer;
     std::string Result;
     std::string Content;
   };
-  for (const Case& c : {Case{false, "", kAborted, "old"},
-                        Case{false, "yes", "Done.\r\n", "part"},
-                        Case{true, "no", kAborted, "old"},
-                        Case{true, "yes", "Done.\r\n", "part"}}) {
+  for (const Case& c : {Case{false, "", kNotOverwritten, "old"},
+                        Case{false, "yes", kDone, "part"},
+                        Case{true, "no", kNotOverwritten, "old"},
+                        Case{true, "yes", kDone, "part"}}) {
     SCOPED_TRACE((c.IsStream ? "stream, " : "no DOS time, ") + c.Answer);
     SetUp();
     Fake.Files["out.dat"].Content = "old";
@@ -112,7 +109,7 @@ TEST_F(FileOutputTest, ADirectoryGetsNoQuestion) {
 TEST_F(FileOutputTest, AFileHeldOpenElsewhereKeepsItsContent) {
   Fake.Files["out.dat"].Content = "old";
   Fake.Files["out.dat"].HeldOpen = true;
-  EXPECT_EQ(Write("yes"), std::string(kQuestion) + kWriteError);
+  EXPECT_EQ(Write("yes"), kQuestion + kWriteError);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "old");
 }
 
@@ -130,7 +127,7 @@ TEST_F(FileOutputTest, AWrittenFileThatIsNotSafeIsAWriteFailure) {
     SetUp();
     Fake.Files["out.dat"].ExclusionLapses = lapses;
     Fake.Files["out.dat"].LosesName = !lapses;
-    EXPECT_EQ(Write("yes"), std::string(kQuestion) + kWriteError);
+    EXPECT_EQ(Write("yes"), kQuestion + kWriteError);
     EXPECT_EQ(Fake.Files["out.dat"].Content, "part");
     EXPECT_EQ(CommandState.OutputStream, platform::kNoFile);
   }
@@ -145,7 +142,7 @@ TEST_F(FileOutputTest, ACloseThatLosesDataIsAWriteFailure) {
 TEST_F(FileOutputTest, AnEmptyPartEmptiesTheFile) {
   ReleaseByteString(&CommandState.PartBuffer);
   Fake.Files["out.dat"].Content = "old";
-  EXPECT_EQ(Write("yes"), std::string(kQuestion) + "Done.\r\n");
+  EXPECT_EQ(Write("yes"), kQuestion + kDone);
   EXPECT_EQ(Fake.Files["out.dat"].Content, "");
 }
 

@@ -27,9 +27,6 @@ using fake::Fake;
 
 // Stands in the transcript wherever the pager waited for an answer.
 const char kAnswer[] = "<answer>";
-const char kAbortedBeforeStart[] =
-    "Printing on screen aborted even before it started.\r\n";
-const char kAbortedByUser[] = "Printing on screen aborted by user.\r\n";
 
 // The lengths of the lines of one page.
 using Page = std::vector<std::size_t>;
@@ -51,7 +48,7 @@ std::string Pages(const std::string& shown, const std::vector<Page>& pages) {
 }
 
 std::string CountLine(std::size_t count) {
-  return std::to_string(count) + " Bytes printed.\r\n";
+  return Printed(BytesPrinted(count));
 }
 
 // The output with kAnswer wherever the pager read input.
@@ -132,28 +129,31 @@ TEST_F(PagerTest, AbortStopsTheOutputAndCountsWhatWasShown) {
     std::vector<Page> PagesShown;
     std::string End;
   };
-  for (const Case& c :
-       {Case{"AtTheFirstQuestion", 5000, {"abort"}, {}, kAbortedBeforeStart},
-        Case{"AfterTheFirstPage",
-             5000,
-             {"", "abort"},
-             {kFullPage},
-             kAbortedByUser + CountLine(1896)},
-        Case{"AfterTheSecondPage",
-             5000,
-             {"", "", "abort"},
-             {kFullPage, kFullPage},
-             kAbortedByUser + CountLine(3792)},
-        Case{"AfterTheLastPage",
-             100,
-             {"", "abort"},
-             {{79, 21}},
-             kAbortedByUser + CountLine(100)},
-        Case{"AtTheFirstQuestionOfAnEmptyPart",
-             0,
-             {"abort"},
-             {},
-             kAbortedBeforeStart}}) {
+  for (const Case& c : {Case{"AtTheFirstQuestion",
+                             5000,
+                             {"abort"},
+                             {},
+                             Printed(AbortedBeforeStart())},
+                        Case{"AfterTheFirstPage",
+                             5000,
+                             {"", "abort"},
+                             {kFullPage},
+                             Printed(AbortedByUser()) + CountLine(1896)},
+                        Case{"AfterTheSecondPage",
+                             5000,
+                             {"", "", "abort"},
+                             {kFullPage, kFullPage},
+                             Printed(AbortedByUser()) + CountLine(3792)},
+                        Case{"AfterTheLastPage",
+                             100,
+                             {"", "abort"},
+                             {{79, 21}},
+                             Printed(AbortedByUser()) + CountLine(100)},
+                        Case{"AtTheFirstQuestionOfAnEmptyPart",
+                             0,
+                             {"abort"},
+                             {},
+                             Printed(AbortedBeforeStart())}}) {
     SCOPED_TRACE(c.Name);
     SetUp();
     const std::string part = CountingText(c.Size);
@@ -180,7 +180,8 @@ TEST_F(PagerTest, OnlyTheWordAbortAborts) {
     SetUp();
     std::string first_question = kPagerAnnouncement + std::string(kAnswer);
     if (c.Aborts) {
-      EXPECT_EQ(Show("abc", {c.Answer}), first_question + kAbortedBeforeStart);
+      EXPECT_EQ(Show("abc", {c.Answer}),
+                first_question + Printed(AbortedBeforeStart()));
     } else {
       EXPECT_EQ(Show("abc", {c.Answer, ""}),
                 first_question + "abc\r\n" + kAnswer + CountLine(3));

@@ -15,14 +15,14 @@ namespace {
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 
 // How many reads of standard input were made; the program has one thread.
-unsigned long input_reads = 0;
+unsigned long InputReads = 0;
 
 }  // namespace
 
 extern "C" ssize_t read(int descriptor, void* data, size_t count) {
   static const auto next =
       reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
-  if (descriptor == 0 && input_reads++ % 2 == 0) {
+  if (descriptor == 0 && InputReads++ % 2 == 0) {
     errno = EINTR;
     return -1;
   }

@@ -3,7 +3,10 @@
 // environment variable SNIPWELL_E2E_REMOVE_BEFORE_OPEN names the file exactly
 // as the program spells it. Every open of that name, through open, open64,
 // openat or openat64, first unlinks it and then calls the C library's own
-// function, which finds the file gone. Every other open passes unchanged.
+// function, which finds the file gone. When SNIPWELL_E2E_FIFO_BEFORE_OPEN is
+// set as well, a FIFO takes the file's name before that call, so that the
+// program opens a FIFO where it found a file. Every other open passes
+// unchanged.
 
 // The C library has both open and open64. With 64-bit file offsets asked
 // for, its headers would declare open as another name of open64, and with
@@ -20,6 +23,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,9 +34,11 @@ using OpenAtFunction = int (*)(int, const char*, int, ...);
 
 void RemoveIfNamed(const char* path) {
   const char* doomed = getenv("SNIPWELL_E2E_REMOVE_BEFORE_OPEN");
-  if (doomed != nullptr && path != nullptr && strcmp(path, doomed) == 0) {
-    unlink(path);
+  if (doomed == nullptr || path == nullptr || strcmp(path, doomed) != 0) {
+    return;
   }
+  unlink(path);
+  if (getenv("SNIPWELL_E2E_FIFO_BEFORE_OPEN") != nullptr) mkfifo(path, 0644);
 }
 
 // The mode follows the flags only when they may create a file.

@@ -1,6 +1,6 @@
 // The scratch directories and whole-file transfers of the end-to-end tests.
 
-#include "scratch.h"
+#include "work_files.h"
 
 #include <stdlib.h>
 

@@ -1,8 +1,8 @@
-// Files of the end-to-end tests: a scratch directory of their own, and whole
-// files written and read byte for byte.
+// The working files of the end-to-end tests: a scratch directory of their
+// own, and whole files written and read byte for byte.
 
-#ifndef SNIPWELL_E2E_SCRATCH_H_
-#define SNIPWELL_E2E_SCRATCH_H_
+#ifndef SNIPWELL_E2E_WORK_FILES_H_
+#define SNIPWELL_E2E_WORK_FILES_H_
 
 #include <optional>
 #include <string>
@@ -35,4 +35,4 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 
 }  // namespace e2e
 
-#endif  // SNIPWELL_E2E_SCRATCH_H_
+#endif  // SNIPWELL_E2E_WORK_FILES_H_

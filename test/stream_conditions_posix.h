@@ -1,9 +1,12 @@
-// Helpers that only the POSIX platform tests need, beside those of
-// test/scratch.h.
+// Streams in the conditions that only POSIX has, for the POSIX platform
+// tests, beside the helpers of test/scratch.h: a pseudo-terminal, the
+// non-blocking mode of an open file, and a signal that interrupts a call
+// that waits.
 
-#ifndef SNIPWELL_TEST_SCRATCH_POSIX_H_
-#define SNIPWELL_TEST_SCRATCH_POSIX_H_
+#ifndef SNIPWELL_TEST_STREAM_CONDITIONS_POSIX_H_
+#define SNIPWELL_TEST_STREAM_CONDITIONS_POSIX_H_
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <string>
@@ -16,6 +19,30 @@ namespace scratch {
 // runs it (a terminal emulator), `name` names the terminal itself. False,
 // with the reason in `failure`, when the system has none to give.
 bool OpenTerminal(Stream* controller, std::string* name, std::string* failure);
+
+// The fixture `Base` with a new pseudo-terminal for each test, closed at its
+// end. A test is skipped, with the reason, where the system has none to
+// give.
+template <typename Base>
+class TerminalTest : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    std::string failure;
+    if (!OpenTerminal(&controller_, &terminal_, &failure)) {
+      GTEST_SKIP() << failure;
+    }
+  }
+
+  void TearDown() override {
+    Base::TearDown();
+    if (controller_ != kNoStream) CloseStream(controller_);
+  }
+
+  // The side of the terminal emulator, and the name of the terminal.
+  Stream controller_ = kNoStream;
+  std::string terminal_;
+};
 
 // Sets or clears O_NONBLOCK on the open file that the stream refers to, and
 // so on every descriptor that shares it.
@@ -34,4 +61,4 @@ void Interrupt(pthread_t thread, int count);
 
 }  // namespace scratch
 
-#endif  // SNIPWELL_TEST_SCRATCH_POSIX_H_
+#endif  // SNIPWELL_TEST_STREAM_CONDITIONS_POSIX_H_

@@ -1,0 +1,91 @@
+// The command and the environment of a run's child.
+
+#include "child_command.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "raw_command_line.h"
+#include "runner.h"
+
+namespace e2e {
+namespace {
+
+// The prefix words, and the run's own settings after the option that passes
+// them to the program, when there is one. (qemu would split a setting at a
+// comma; none of the suite's settings has one.)
+std::vector<std::string> RunPrefixWords(const RunOptions& options) {
+  std::vector<std::string> words = PrefixWords();
+  const std::string option = EnvironmentValue("SNIPWELL_PREFIX_SETTING");
+  if (option.empty()) return words;
+  for (const std::string& setting : options.Environment) {
+    words.push_back(option);
+    words.push_back(setting);
+  }
+  return words;
+}
+
+// The name of a "NAME=value" setting, with the equals sign.
+std::string SettingName(const std::string& setting) {
+  return setting.substr(0, setting.find('=') + 1);
+}
+
+}  // namespace
+
+bool NeedsLauncher(const RunOptions& options) {
+  if (options.RawArguments) return true;
+  return IsWindowsProgram() && (options.InputKind == InputKind::kClosed ||
+                                options.OutputKind == OutputKind::kClosed);
+}
+
+std::string MissingPrerequisite(const RunOptions& options) {
+  if (EnvironmentValue("SNIPWELL_PROGRAM").empty()) {
+    return "SNIPWELL_PROGRAM does not name the program under test";
+  }
+  if (options.RawArguments && !IsWindowsProgram()) {
+    return "a raw command line needs the Windows program and the launcher";
+  }
+  return std::string();
+}
+
+std::vector<std::string> CommandWords(const RunOptions& options,
+                                      const std::string& tail_file) {
+  std::vector<std::string> words = RunPrefixWords(options);
+  if (NeedsLauncher(options)) {
+    std::vector<std::string> launcher =
+        LauncherWords(options.InputKind == InputKind::kClosed,
+                      options.OutputKind == OutputKind::kClosed, tail_file);
+    words.insert(words.end(), launcher.begin(), launcher.end());
+    return words;
+  }
+  words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
+  words.insert(words.end(), options.Arguments.begin(), options.Arguments.end());
+  return words;
+}
+
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  std::vector<std::string> settings = OwnEnvironment();
+  if (!EnvironmentValue("SNIPWELL_PREFIX_SETTING").empty()) return settings;
+  settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                [&](const std::string& setting) {
+                                  return std::any_of(
+                                      options.Environment.begin(),
+                                      options.Environment.end(),
+                                      [&](const std::string& own) {
+                                        return SettingName(own) ==
+                                               SettingName(setting);
+                                      });
+                                }),
+                 settings.end());
+  settings.insert(settings.end(), options.Environment.begin(),
+                  options.Environment.end());
+  return settings;
+}
+
+bool IsWindowsProgram() {
+  return !EnvironmentValue("SNIPWELL_LAUNCHER").empty();
+}
+
+}  // namespace e2e

@@ -1,0 +1,36 @@
+// What the child of a run is, apart from how its streams are served: the
+// program under test or the Windows launcher that starts it, under the
+// prefix command (SNIPWELL_PREFIX), with the environment of the run. The
+// runner (runner.cc) gives this child its standard streams.
+
+#ifndef SNIPWELL_E2E_CHILD_COMMAND_H_
+#define SNIPWELL_E2E_CHILD_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace e2e {
+
+// A run that the launcher starts: one with a raw command line, or one of the
+// Windows program without standard input or output.
+bool NeedsLauncher(const RunOptions& options);
+
+// What keeps the run from starting at all, or nothing.
+std::string MissingPrerequisite(const RunOptions& options);
+
+// The child's command: the prefix words, then the program and its
+// arguments, or the launcher's words with `tail_file`, the file that holds
+// the rest of the program's command line.
+std::vector<std::string> CommandWords(const RunOptions& options,
+                                      const std::string& tail_file);
+
+// The child's environment: the runner's own, with the run's settings in
+// place of those of the same name, unless the prefix passes those to the
+// program.
+std::vector<std::string> ChildEnvironment(const RunOptions& options);
+
+}  // namespace e2e
+
+#endif  // SNIPWELL_E2E_CHILD_COMMAND_H_

@@ -1,0 +1,166 @@
+// End-to-end tests of leases, the exclusion on Linux: an output on which
+// another process holds a lease, and leases that the kernel takes back while
+// the program reads or writes. The tests hold and break them as another
+// program would. A lease is a lock of Linux that wine's own sharing of files
+// does not know, so the cases are skipped for the Windows program; the one
+// that changes the system's lease break time needs root.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+using e2e::operator<<;
+
+const char kLeaseUnderWine[] =
+    "a lease is a lock of Linux that wine's own sharing of files does not "
+    "know";
+
+// The test process must not be ended by SIGIO, which tells a lease holder
+// that another process wants the file.
+class LeaseTest : public WorkingFileTest {
+ protected:
+  void SetUp() override {
+    WorkingFileTest::SetUp();
+    if (IsWindowsProgram()) GTEST_SKIP() << kLeaseUnderWine;
+    signal(SIGIO, SIG_IGN);
+  }
+};
+
+// Another process holds old.txt under a lease. The program's open does not
+// wait for the lease to be broken (45 seconds by default): the output is
+// refused at once and keeps its content.
+TEST_F(LeaseTest, AnOutputUnderAnotherLeaseIsRefusedAtOnce) {
+  FileHolder holder(PathOf("old.txt"), HoldAccess::kRead);
+  ASSERT_EQ(holder.Failure(), "");
+  if (fcntl(holder.OwnDescriptor(), F_SETLEASE, F_RDLCK) != 0) {
+    GTEST_SKIP() << "no lease on the test's file system: "
+                 << std::strerror(errno);
+  }
+  RunOptions options =
+      Command("write first 3 bytes of a.txt to old.txt", "yes\n");
+  options.TimeLimit = milliseconds(10000);
+  RunResult result = Run(options);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("old.txt"),
+                                          WriteFailure("old.txt"))));
+  EXPECT_EQ(FileContent("old.txt"), OldText());
+}
+
+// Sets /proc/sys/fs/lease-break-time for as long as the object lives, and
+// restores the value that it found, whatever becomes of the test. The setting
+// belongs to the whole system, so the tests that change it take turns, under
+// a lock that every run of the suite on the machine shares. The value found
+// is kept in a file beside the lock while it is changed: a test killed in the
+// middle leaves it there, and the next one restores it first.
+class LeaseBreakTime {
+ public:
+  explicit LeaseBreakTime(int seconds) {
+    if (geteuid() != 0) {
+      failure_ = "only root may set " + std::string(kSetting);
+      return;
+    }
+    const std::string base =
+        (std::filesystem::temp_directory_path() / "snipwell-e2e-lease-break")
+            .string();
+    saved_file_ = base + ".saved";
+    lock_ = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) {
+      failure_ = "cannot lock " + base + ".lock";
+      return;
+    }
+    std::optional<std::string> left = ReadFileBytes(saved_file_);
+    saved_ = left ? *left : ReadFileBytes(kSetting).value_or("");
+    if (saved_.empty() || !WriteFileBytes(saved_file_, saved_) ||
+        !Write(std::to_string(seconds) + "\n")) {
+      failure_ = "cannot set " + std::string(kSetting);
+    }
+  }
+  ~LeaseBreakTime() {
+    if (!saved_.empty() && Write(saved_)) unlink(saved_file_.c_str());
+    if (lock_ >= 0) close(lock_);
+  }
+  LeaseBreakTime(const LeaseBreakTime&) = delete;
+  LeaseBreakTime& operator=(const LeaseBreakTime&) = delete;
+
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/lease-break-time";
+
+  static bool Write(const std::string& value) {
+    return WriteFileBytes(kSetting, value);
+  }
+
+  int lock_ = -1;
+  std::string saved_file_;
+  std::string saved_;
+  std::string failure_;
+};
+
+// The program's read or write of a file is slowed past the break time, and a
+// writer of the test waits for the file meanwhile: once the kernel has taken
+// the lease back, the writer gets in and changes the file.
+struct RevokedLeaseCase {
+  const char* Name;
+  std::string Command;
+  // The call that is slowed, and the file that the writer changes.
+  const char* Slowed;
+  const char* File;
+  Lines Expected;
+};
+
+class RevokedLeaseTest
+    : public LeaseTest,
+      public ::testing::WithParamInterface<RevokedLeaseCase> {};
+
+TEST_P(RevokedLeaseTest, IsNeverDone) {
+  const RevokedLeaseCase& test_case = GetParam();
+  LeaseBreakTime break_time(2);
+  if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
+  bool intruded = false;
+  RunResult result = RunSlowed(
+      Command(test_case.Command, ""), test_case.Slowed, milliseconds(5000),
+      [&] {
+        // This open waits until the kernel has taken the lease back.
+        int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);
+        if (file < 0) return false;
+        bool written = pwrite(file, "XYZ", 3, 0) == 3;
+        close(file);
+        return written;
+      },
+      &intruded);
+  ASSERT_TRUE(intruded) << "the writer did not get in";
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(test_case.Expected));
+  EXPECT_FALSE(FileContent("out.bin").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leases, RevokedLeaseTest,
+    ::testing::Values(
+        RevokedLeaseCase{"WhileTheSourceIsRead",
+                         "write first 3 bytes of a.txt to out.bin", "read",
+                         "a.txt", ReadFailure()},
+        RevokedLeaseCase{"WhileTheOutputIsWritten",
+                         "write first 3 bytes of a.txt to new.txt", "write",
+                         "new.txt", WriteFailure("new.txt")}),
+    CaseName());
+
+}  // namespace
+}  // namespace e2e

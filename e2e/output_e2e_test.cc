@@ -1,0 +1,535 @@
+// End-to-end tests of the outputs: an output file on a network share, whose
+// client refuses every lease; a block device as the output; an output that
+// another process moves away or removes while it is written, and one reached
+// through symbolic links; an output file that is closed as soon as its write
+// failed; standard output whose writes store nothing; a FIFO as the output;
+// outputs dated outside 1980 to 2107; and a limit on the file size of the
+// process. Libraries preloaded into the program stand in for the share, the
+// device, a slow disk and a broken driver, so the cases run on every Linux
+// machine; they cannot reach the Windows program under wine and are skipped
+// there. Every case that could hang has a time limit of its own.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::milliseconds;
+
+using e2e::operator<<;
+
+// The cases of outputs, each with a.txt and old.txt in its working directory.
+class OutputTest : public WorkingFileTest {};
+
+// Why a limit on the file size cannot apply to the Windows program.
+const char kFileSizeUnderWine[] =
+    "wine difference: wine leaves SIGXFSZ at its default, so a write past the "
+    "limit ends the process instead of failing";
+
+// ---------------------------------------------------------------------------
+// An output on a network share: its client refuses the lease with EAGAIN,
+// which there is no sign of another process, and the file is written without
+// exclusion. On a local file system EAGAIN means that another process has
+// the file open: it is refused, an existing file keeps its bytes, and a file
+// that the refused run created is gone again.
+
+TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct ShareCase {
+    const char* Name;
+    // The file system type of the output; nothing for its real one.
+    std::optional<std::string> Type;
+    const char* Output;
+    std::string Answers;
+    Lines Expected;
+    // What the output holds afterwards; nothing when it does not exist.
+    std::optional<std::string> Content;
+  };
+  const ShareCase cases[] = {
+      {"NewOnNfs", "0x6969", "new.txt", "", Done(), "abc"},
+      {"ExistingOnSmb2", "0xFE534D42", "old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), Done()), "abc"},
+      {"NewOnCeph", "0x00C36400", "new.txt", "", Done(), "abc"},
+      {"NewOnAfs", "0x5346414F", "new.txt", "", Done(), "abc"},
+      {"NewRefusedOnExt4", "0xEF53", "new.txt", "", WriteFailure("new.txt"),
+       std::nullopt},
+      {"NewRefusedWhereItLies", std::nullopt, "new.txt", "",
+       WriteFailure("new.txt"), std::nullopt},
+      {"ExistingRefusedWhereItLies", std::nullopt, "old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")),
+       OldText()}};
+  for (const ShareCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    std::vector<std::string> settings = {"SNIPWELL_E2E_SHARED_FILE=" +
+                                         PathOf(test_case.Output)};
+    if (test_case.Type) {
+      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.Type);
+    }
+    RunOptions options = Command(
+        std::string("write first 3 bytes of a.txt to ") + test_case.Output,
+        test_case.Answers);
+    options.Environment = Preloaded(NetworkShareLibrary(), settings);
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A block device as the output: the part would cover only its first bytes.
+// The preloaded library makes old.txt look like one, so that a program that
+// wrote to it anyway would leave the part in its bytes.
+
+TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct DeviceCase {
+    const char* Name;
+    // The file that looks like a block device.
+    const char* Disguised;
+    Lines Expected;
+    std::string Content;
+  };
+  const DeviceCase cases[] = {
+      {"Refused", "old.txt",
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")),
+       OldText()},
+      // With another file disguised, the library changes nothing.
+      {"OtherFileDisguised", "a.txt",
+       Joined(OverwriteQuestion("old.txt"), Done()), "abc"}};
+  for (const DeviceCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunOptions options =
+        Command("write first 3 bytes of a.txt to old.txt", "yes\n");
+    options.Environment =
+        Preloaded(BlockDeviceLibrary(),
+                  {"SNIPWELL_E2E_BLOCK_DEVICE=" + PathOf(test_case.Disguised)});
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent("old.txt"), test_case.Content);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// An output that another process moves away or removes while the program
+// writes it slowly: the name no longer leads to the file that was written,
+// and the part is not found under it. A lease does not keep others from
+// renaming or removing a name. The working directory holds dir/ for the
+// output, as dir/new.txt.
+
+TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct MovedCase {
+    const char* Name;
+    // What the other process does, below the working directory `at`; true
+    // when it has done it.
+    std::function<bool(const std::string& at)> Move;
+  };
+  const MovedCase cases[] = {
+      {"FileRenamed",
+       [](const std::string& at) {
+         return rename((at + "dir/new.txt").c_str(),
+                       (at + "dir/moved.txt").c_str()) == 0;
+       }},
+      {"FolderRenamed",
+       [](const std::string& at) {
+         return rename((at + "dir").c_str(), (at + "moved").c_str()) == 0;
+       }},
+      {"LinkedElsewhereAndRemoved",
+       [](const std::string& at) {
+         return link((at + "dir/new.txt").c_str(),
+                     (at + "elsewhere.txt").c_str()) == 0 &&
+                unlink((at + "dir/new.txt").c_str()) == 0;
+       }},
+      // The bytes written are then gone.
+      {"FileRemoved", [](const std::string& at) {
+         return unlink((at + "dir/new.txt").c_str()) == 0;
+       }}};
+  for (const MovedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+    bool moved = false;
+    RunResult result = RunSlowed(
+        Command("write first 3 bytes of a.txt to dir/new.txt", ""), "write",
+        milliseconds(1000), [&] { return test_case.Move(PathOf("")); }, &moved);
+    ASSERT_TRUE(moved) << "the output was not moved during the write";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(WriteFailure("dir/new.txt")));
+    EXPECT_FALSE(FileContent("dir/new.txt").has_value());
+  }
+}
+
+// The output name leads to the file through a symbolic link of the file or of
+// its folder: the part is found under the name, and it is done.
+TEST_F(OutputTest, AnOutputReachedThroughSymbolicLinksIsDone) {
+  struct LinkedCase {
+    const char* Name;
+    const char* Output;
+  };
+  const LinkedCase cases[] = {{"LinkedFile", "link.txt"},
+                              {"LinkedFolder", "folder-link/new.txt"}};
+  for (const LinkedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("dir/new.txt", PathOf("link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("dir", PathOf("folder-link").c_str()), 0);
+    RunResult result = Run(Command(
+        std::string("write first 3 bytes of a.txt to ") + test_case.Output,
+        ""));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(Done()));
+    EXPECT_EQ(FileContent("dir/new.txt"), "abc");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The output is closed as soon as its write has failed, before the message
+// and the final wait: during the final wait no process holds it open any
+// more, so nothing keeps it leased from others.
+
+// True when some process has a descriptor open on the file at `path`, as
+// /proc/PID/fd tells for every process that the test may look at.
+bool SomeProcessHasOpen(const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return false;
+  std::error_code error;
+  for (std::filesystem::directory_iterator process("/proc", error), end;
+       !error && process != end; process.increment(error)) {
+    std::error_code fd_error;
+    for (std::filesystem::directory_iterator fd(process->path() / "fd",
+                                                fd_error);
+         !fd_error && fd != end; fd.increment(fd_error)) {
+      struct stat opened;
+      if (stat(fd->path().c_str(), &opened) == 0 &&
+          opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The files that the program writes are limited to 1 byte, so the write of
+// the part fails after its first byte. Standard input is a FIFO that the test
+// holds open: the final wait lasts until the test has looked, and no longer.
+TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kFileSizeUnderWine;
+  const std::string answers = PathOf("answers");
+  ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
+  RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
+  options.InputKind = InputKind::kPath;
+  options.InputPath = answers;
+  options.OutputKind = OutputKind::kPipe;
+  options.Limits = {{RLIMIT_FSIZE, 1}};
+  bool written = false;
+  bool closed = false;
+  std::thread looker([&] {
+    const Clock::time_point deadline = Clock::now() + kHangLimit;
+    int writer = -1;
+    AwaitUntil(deadline, [&] {
+      writer = open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return writer >= 0;
+    });
+    written = AwaitUntil(deadline, [&] {
+      return FileContent("new.txt").value_or("").size() == 1;
+    });
+    closed = written && AwaitUntil(deadline, [&] {
+               return !SomeProcessHasOpen(PathOf("new.txt"));
+             });
+    if (writer >= 0) close(writer);
+  });
+  RunResult result = Run(options);
+  looker.join();
+  ASSERT_TRUE(written) << "the first byte was never written";
+  EXPECT_TRUE(closed) << "the output was still open in the final wait";
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(WriteFailure("new.txt")));
+  EXPECT_EQ(FileContent("new.txt"), "a");
+}
+
+// ---------------------------------------------------------------------------
+// Standard output whose every write stores nothing and reports no error, as
+// a broken driver's may: repeating such a write would never end, so it is a
+// failure of the console, with exit code 1.
+
+TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct NothingStoredCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Input;
+  };
+  const NothingStoredCase cases[] = {
+      {"Prompt", {}, "read first 3 bytes of a.txt\n"},
+      {"Pager", Words("read first 3 bytes of a.txt"), ""},
+      {"Question", Words("write first 3 bytes of a.txt to old.txt"), "yes\n"}};
+  for (const NothingStoredCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunOptions options;
+    options.Arguments = test_case.Arguments;
+    options.Input = test_case.Input;
+    options.OutputKind = OutputKind::kPipe;
+    options.Environment =
+        Preloaded(ShortWriteLibrary(), {"SNIPWELL_E2E_WRITE_MOST=0"});
+    options.TimeLimit = kHangLimit;
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedWithCode(result, 1));
+    EXPECT_EQ(result.Output, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A FIFO as the output: the part goes to its reader, and "Done." only when
+// the reader took it.
+
+// Reads a FIFO in a thread of its own: `limit` bytes, after which it closes
+// its end as a reader that leaves early does, or everything until the
+// writer closes. It gives up at its own deadline, so it never hangs a test.
+class FifoReader {
+ public:
+  FifoReader(const std::string& path, std::size_t limit)
+      : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        limit_(limit) {
+    if (descriptor_ >= 0) thread_ = std::thread([this] { ReadAll(); });
+  }
+  ~FifoReader() { Finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+
+  // Waits for the reader to end, and returns what it took.
+  const std::string& Taken() {
+    Finish();
+    return taken_;
+  }
+
+ private:
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Before any writer came, poll() waits; once the writer has closed its
+  // end it reports POLLHUP, and read() the end.
+  void ReadAll() {
+    Clock::time_point deadline = Clock::now() + kHangLimit;
+    char chunk[16384];
+    while (taken_.size() < limit_ && Clock::now() < deadline) {
+      pollfd entry = {descriptor_, POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      std::size_t wanted = std::min(sizeof chunk, limit_ - taken_.size());
+      ssize_t count = read(descriptor_, chunk, wanted);
+      if (count > 0) taken_.append(chunk, static_cast<std::size_t>(count));
+      if (count == 0 && (entry.revents & POLLHUP) != 0) break;
+    }
+    close(descriptor_);
+  }
+
+  int descriptor_;
+  std::size_t limit_;
+  std::string taken_;
+  std::thread thread_;
+};
+
+// The part written into out.fifo, who reads it, and how the run ends.
+struct FifoOutputCase {
+  const char* Name;
+  std::size_t PartSize;
+  // How many bytes the reader takes before it leaves; nothing: no reader.
+  std::optional<std::size_t> ReaderTakes;
+  bool Done;
+};
+
+class FifoOutputTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    MakeFile("big.txt", CountingText(300000));
+    ASSERT_EQ(mkfifo(PathOf("out.fifo").c_str(), 0644), 0);
+  }
+
+  void ExpectRun(const FifoOutputCase& test_case) {
+    const std::string part = CountingText(test_case.PartSize);
+    std::optional<FifoReader> reader;
+    if (test_case.ReaderTakes) {
+      reader.emplace(PathOf("out.fifo"), *test_case.ReaderTakes);
+      ASSERT_TRUE(reader->IsOpen());
+    }
+    // The FIFO exists, so the program asks before it writes.
+    RunResult result =
+        Run(Command("write first " + std::to_string(test_case.PartSize) +
+                        " bytes of big.txt to out.fifo",
+                    "yes\n"));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(
+        result.Output,
+        Printed(Joined(OverwriteQuestion("out.fifo"),
+                       test_case.Done ? Done() : WriteFailure("out.fifo"))));
+    if (reader) {
+      EXPECT_TRUE(
+          SameBytes(reader->Taken(), part.substr(0, *test_case.ReaderTakes)));
+    }
+  }
+};
+
+// A part of 300000 bytes is more than the FIFO holds (64 KiB), so the
+// write goes on while the reader reads.
+TEST_F(FifoOutputTest, IsDoneWhenTheReaderTookThePart) {
+  ExpectRun({"ReaderTakesAll", 300000, 300000, true});
+}
+
+// Without a reader, or when the reader leaves before it took the part, the
+// write finds it gone. Windows has no FIFOs; its named pipes refuse a client
+// without a server and fail a write once the server has gone.
+TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine difference: wine opens a Linux FIFO for reading "
+                    "and writing in its server, so that the program's writes "
+                    "never miss a reader";
+  }
+  const FifoOutputCase cases[] = {
+      {"NoReader", 300000, std::nullopt, false},
+      {"NoReaderForASmallPart", 10, std::nullopt, false},
+      {"ReaderLeavesAfterTenBytes", 300000, 10, false}};
+  for (const FifoOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    ExpectRun(test_case);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs dated before 1980 or after 2107, as files of reproducible builds
+// and package stores are (1970): they exist all the same, and are replaced
+// only after the question.
+
+TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
+  struct DatedOutputCase {
+    const char* Name;
+    int Year;
+    std::string Answer;
+    bool Replaced;
+  };
+  const DatedOutputCase cases[] = {{"In1970Kept", 1970, "\n", false},
+                                   {"In1970Replaced", 1970, "yes\n", true},
+                                   {"In2110Kept", 2110, "\n", false},
+                                   {"In2110Replaced", 2110, "yes\n", true}};
+  for (const DatedOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    std::tm day = {};
+    day.tm_year = test_case.Year - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 1;
+    timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
+    ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
+    RunResult result = Run(
+        Command("write first 3 bytes of a.txt to old.txt", test_case.Answer));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output,
+              Printed(Joined(
+                  OverwriteQuestion("old.txt"),
+                  test_case.Replaced ? Done() : NotOverwritten("old.txt"))));
+    EXPECT_EQ(FileContent("old.txt"), test_case.Replaced ? "abc" : OldText());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A limit on the file size of the process.
+
+constexpr std::uint64_t kMegabyte = 1000000;
+constexpr std::uint64_t kMebibyte = 1048576;
+
+// The size of the files that the program writes is limited to 1 MiB, and
+// big.txt holds 3 MB.
+class FileSizeLimitTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    if (IsWindowsProgram()) GTEST_SKIP() << kFileSizeUnderWine;
+    MakeFile("big.txt", BigText());
+  }
+
+  static std::string BigText() { return CountingText(3 * kMegabyte); }
+
+  RunResult RunLimited(const std::string& command, const std::string& input) {
+    RunOptions options;
+    options.Arguments = Words(command);
+    options.Input = input;
+    options.Limits = {{RLIMIT_FSIZE, kMebibyte}};
+    return Run(options);
+  }
+};
+
+// A "write" under the limit, and how many bytes of big.txt the output file
+// holds afterwards.
+TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
+  struct SizeLimitCase {
+    const char* Name;
+    std::string Command;
+    std::string Answers;
+    Lines Expected;
+    const char* File;
+    std::size_t Stored;
+  };
+  const SizeLimitCase cases[] = {
+      {"NewFile", "write first 3 MB of big.txt to new.txt", "",
+       WriteFailure("new.txt"), "new.txt", kMebibyte},
+      {"ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")), "old.txt",
+       kMebibyte},
+      {"PartAtTheLimit", "write first 1048576 bytes of big.txt to new.txt", "",
+       Done(), "new.txt", kMebibyte}};
+  for (const SizeLimitCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunResult result = RunLimited(test_case.Command, test_case.Answers);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    std::optional<std::string> stored = FileContent(test_case.File);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.Stored)));
+  }
+}
+
+// The captured standard output is a file too: when it reaches the limit the
+// output fails, which is a console failure whose line is lost as well.
+TEST_F(FileSizeLimitTest, ConsoleOutputStopsAtTheLimit) {
+  RunResult result = RunLimited("read first 3 MB of big.txt", "");
+  EXPECT_TRUE(EndedWithCode(result, 1));
+  EXPECT_EQ(result.ErrorOutput, "");
+  EXPECT_TRUE(
+      SameBytes(result.Output, PagerOutput(BigText()).substr(0, kMebibyte)));
+  EXPECT_EQ(FileContent("big.txt"), BigText());
+}
+
+}  // namespace
+}  // namespace e2e

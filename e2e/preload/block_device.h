@@ -1,0 +1,45 @@
+// What the two files of the block device library (block_device.cc and, on
+// 32-bit Linux, block_device_time64.cc) share: the disguise itself, for each
+// of the C library's layouts of struct stat.
+
+#ifndef SNIPWELL_E2E_PRELOAD_BLOCK_DEVICE_H_
+#define SNIPWELL_E2E_PRELOAD_BLOCK_DEVICE_H_
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+// The function of this name in the libraries loaded after this one.
+template <typename Function>
+Function NextFunction(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Makes the status that of a block device when it is the named file's. The
+// file is told by its device and inode, looked up with the C library's
+// function `stat_name`, which fills a Status as well.
+template <typename Status>
+void DisguiseNamedFile(const char* stat_name, Status* status) {
+  using StatFunction = int (*)(const char*, Status*);
+  const char* disguised = getenv("SNIPWELL_E2E_BLOCK_DEVICE");
+  if (disguised == nullptr) return;
+  Status named;
+  if (NextFunction<StatFunction>(stat_name)(disguised, &named) != 0 ||
+      named.st_dev != status->st_dev || named.st_ino != status->st_ino) {
+    return;
+  }
+  status->st_mode = (status->st_mode & ~S_IFMT) | S_IFBLK;
+}
+
+// The status that the C library's function `name` gives for `subject` (a
+// name or a descriptor), disguised if it is the named file's.
+template <typename Subject, typename Status>
+int DisguisedStatus(const char* name, const char* stat_name, Subject subject,
+                    Status* status) {
+  using Function = int (*)(Subject, Status*);
+  int result = NextFunction<Function>(name)(subject, status);
+  if (result == 0) DisguiseNamedFile(stat_name, status);
+  return result;
+}
+
+#endif  // SNIPWELL_E2E_PRELOAD_BLOCK_DEVICE_H_

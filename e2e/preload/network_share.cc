@@ -1,0 +1,139 @@
+// A library that the tests preload into the program (LD_PRELOAD) to make one
+// file look as if it lay on a network share, whose client refuses every
+// lease with EAGAIN (an NFSv4 client without a delegation, an SMB client
+// without an oplock).
+//
+//   SNIPWELL_E2E_SHARED_FILE  the file, by any of its names: every F_SETLEASE
+//                             on a descriptor of it fails with EAGAIN, as it
+//                             does on a local file that another process has
+//                             open
+//   SNIPWELL_E2E_SHARE_TYPE   when set, the type of file system (a number,
+//                             such as 0x6969 for NFS) that statfs and fstatfs
+//                             report for the file; unset, they report the
+//                             real one
+//
+// Every other call passes unchanged, and so does every call on another file.
+// The file is told by its device and inode, so that it is found however the
+// program names it, and it may be created only after the library has been
+// loaded.
+
+// The C library has both fcntl and fcntl64, statfs and statfs64, fstatfs and
+// fstatfs64. With 64-bit file offsets asked for, its headers would declare
+// each first name as another name of the second; this file defines each of
+// them under its own name. 64-bit times need 64-bit offsets, so they go too:
+// network_share_time64.cc defines the name of fcntl that a 32-bit program
+// built with them calls.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
+#include "network_share.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+using FcntlFunction = int (*)(int, int, ...);
+using StatfsFunction = int (*)(const char*, struct statfs*);
+using Statfs64Function = int (*)(const char*, struct statfs64*);
+using FstatfsFunction = int (*)(int, struct statfs*);
+using Fstatfs64Function = int (*)(int, struct statfs64*);
+
+// The function of this name in the libraries loaded after this one.
+template <typename Function>
+Function NextFunction(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// True when the status is that of the shared file.
+bool IsSharedFile(const struct stat64& status) {
+  const char* shared = getenv("SNIPWELL_E2E_SHARED_FILE");
+  struct stat64 named;
+  return shared != nullptr && stat64(shared, &named) == 0 &&
+         named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+}
+
+bool DescribesSharedFile(int descriptor) {
+  struct stat64 status;
+  return fstat64(descriptor, &status) == 0 && IsSharedFile(status);
+}
+
+bool NamesSharedFile(const char* path) {
+  struct stat64 status;
+  return path != nullptr && stat64(path, &status) == 0 && IsSharedFile(status);
+}
+
+// Gives the status of the shared file the type of the share, when one is
+// set.
+template <typename Status>
+void ReportShare(Status* status) {
+  const char* type = getenv("SNIPWELL_E2E_SHARE_TYPE");
+  if (type == nullptr) return;
+  status->f_type =
+      static_cast<decltype(status->f_type)>(strtoul(type, nullptr, 0));
+}
+
+// Looks up the status, then changes it if it is the shared file's.
+template <typename Function, typename Status, typename Shared>
+int StatusOf(const char* name, Shared shared, Status* status, bool is_shared) {
+  int result = NextFunction<Function>(name)(shared, status);
+  if (result == 0 && is_shared) ReportShare(status);
+  return result;
+}
+
+}  // namespace
+
+// Refuses the lease of the shared file, or passes the call on. The third
+// argument is taken as a pointer, as the C library itself takes it: an int
+// and a pointer travel alike in a variable argument list.
+int SharedFileFcntl(const char* name, int descriptor, int command,
+                    void* argument) {
+  if (command == F_SETLEASE && DescribesSharedFile(descriptor)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return NextFunction<FcntlFunction>(name)(descriptor, command, argument);
+}
+
+extern "C" int fcntl(int descriptor, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return SharedFileFcntl("fcntl", descriptor, command, argument);
+}
+
+extern "C" int fcntl64(int descriptor, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return SharedFileFcntl("fcntl64", descriptor, command, argument);
+}
+
+extern "C" int statfs(const char* path, struct statfs* status) {
+  return StatusOf<StatfsFunction>("statfs", path, status,
+                                  NamesSharedFile(path));
+}
+
+extern "C" int statfs64(const char* path, struct statfs64* status) {
+  return StatusOf<Statfs64Function>("statfs64", path, status,
+                                    NamesSharedFile(path));
+}
+
+extern "C" int fstatfs(int descriptor, struct statfs* status) {
+  return StatusOf<FstatfsFunction>("fstatfs", descriptor, status,
+                                   DescribesSharedFile(descriptor));
+}
+
+extern "C" int fstatfs64(int descriptor, struct statfs64* status) {
+  return StatusOf<Fstatfs64Function>("fstatfs64", descriptor, status,
+                                     DescribesSharedFile(descriptor));
+}

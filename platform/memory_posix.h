@@ -1,0 +1,26 @@
+// The room check of the POSIX memory layer: whether a large part fits in the
+// memory that the process may still take. AllocateBytes asks it about the
+// files of the system itself; tests ask it about a tree of files of their
+// own that stands for another system (cgroup version 1 or 2, both, or a
+// container).
+
+#ifndef SNIPWELL_PLATFORM_MEMORY_POSIX_H_
+#define SNIPWELL_PLATFORM_MEMORY_POSIX_H_
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// True when `size` bytes fit in the memory of the system (what is free or
+// can be freed, and free swap) and in the room that every memory cgroup of
+// the process leaves, of either version. The files /proc/meminfo,
+// /proc/self/cgroup, /proc/self/mountinfo and those of the cgroups are read
+// below the folder `root`: "/" for the system's own. False also when memory
+// for the texts of those files runs out, as the part would not fit then
+// either.
+bool FitsInMemory(const std::string& root, std::size_t size);
+
+}  // namespace platform
+
+#endif  // SNIPWELL_PLATFORM_MEMORY_POSIX_H_
