@@ -47,8 +47,7 @@ endif()
 
 # snipwell_add_suite(TARGET
 #                    [PREFIX name-prefix] LABELS label...
-#                    [ENVIRONMENT setting...] [FILTER gtest-filter]
-#                    [NATIVE])
+#                    [ENVIRONMENT setting...] [NATIVE])
 #
 # Registers every test of the GoogleTest program TARGET (a target of this
 # build, or an imported program of another one) as PREFIX<suite>.<case>, with
@@ -62,14 +61,11 @@ endif()
 # The labels and settings are set by a file that ctest reads after the tests
 # are listed, as gtest_discover_tests takes a list for neither.
 function(snipwell_add_suite target)
-  cmake_parse_arguments(PARSE_ARGV 1 suite "NATIVE" "PREFIX;FILTER"
+  cmake_parse_arguments(PARSE_ARGV 1 suite "NATIVE" "PREFIX"
                         "LABELS;ENVIRONMENT")
   set(options TEST_LIST ${target}_tests)
   if(suite_PREFIX)
     list(APPEND options TEST_PREFIX ${suite_PREFIX})
-  endif()
-  if(suite_FILTER)
-    list(APPEND options TEST_FILTER ${suite_FILTER})
   endif()
   if(CMAKE_CROSSCOMPILING)
     list(APPEND options DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
