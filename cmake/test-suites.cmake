@@ -47,8 +47,7 @@ endif()
 
 # snipwell_add_suite(TARGET
 #                    [PREFIX name-prefix] LABELS label...
-#                    [ENVIRONMENT setting...] [FILTER gtest-filter]
-#                    [NATIVE])
+#                    [ENVIRONMENT setting...] [NATIVE])
 #
 # Registers every test of the GoogleTest program TARGET (a target of this
 # build, or an imported program of another one) as PREFIX<suite>.<case>, with
@@ -62,14 +61,11 @@ endif()
 # The labels and settings are set by a file that ctest reads after the tests
 # are listed, as gtest_discover_tests takes a list for neither.
 function(snipwell_add_suite target)
-  cmake_parse_arguments(PARSE_ARGV 1 suite "NATIVE" "PREFIX;FILTER"
+  cmake_parse_arguments(PARSE_ARGV 1 suite "NATIVE" "PREFIX"
                         "LABELS;ENVIRONMENT")
   set(options TEST_LIST ${target}_tests)
   if(suite_PREFIX)
     list(APPEND options TEST_PREFIX ${suite_PREFIX})
-  endif()
-  if(suite_FILTER)
-    list(APPEND options TEST_FILTER ${suite_FILTER})
   endif()
   if(CMAKE_CROSSCOMPILING)
     list(APPEND options DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
@@ -145,6 +141,36 @@ function(snipwell_add_preload_libraries settings_variable)
   set(snipwell_preload_targets ${targets} PARENT_SCOPE)
 endfunction()
 
+# The files that the end-to-end suite is built from: the sources of e2e/ and
+# every file of the project that they include, directly or not (found by
+# the "#include" lines, from the project's top or the including file's
+# folder), in SOURCES_VARIABLE.
+function(snipwell_suite_sources sources_variable)
+  file(GLOB pending CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/e2e/*.cc
+       ${PROJECT_SOURCE_DIR}/e2e/*.h)
+  set(sources "")
+  while(pending)
+    list(POP_FRONT pending source)
+    if(source IN_LIST sources)
+      continue()
+    endif()
+    list(APPEND sources ${source})
+    file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\"")
+    get_filename_component(folder ${source} DIRECTORY)
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" name "${line}")
+      foreach(candidate ${folder}/${name} ${PROJECT_SOURCE_DIR}/${name})
+        if(EXISTS ${candidate})
+          get_filename_component(candidate ${candidate} ABSOLUTE)
+          list(APPEND pending ${candidate})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${sources_variable} ${sources} PARENT_SCOPE)
+endfunction()
+
 # snipwell_import_suite(NAME SUITE)
 #
 # Imports the end-to-end suite of a Linux build (SUITE, normally
@@ -153,13 +179,11 @@ endfunction()
 # build's program. Its tests are listed when ctest runs, from whatever binary
 # is there then; a suite older than its sources would run silently stale, so
 # building this build (the target NAME_current, part of every build) fails
-# while the suite is older than any file of e2e/ or test/.
+# while the suite is older than any file it is built from.
 function(snipwell_import_suite name suite)
   add_executable(${name} IMPORTED)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${suite})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/e2e/*.cc ${PROJECT_SOURCE_DIR}/e2e/*.h
-       ${PROJECT_SOURCE_DIR}/e2e/preload/*.cc ${PROJECT_SOURCE_DIR}/test/*.h)
+  snipwell_suite_sources(sources)
   add_custom_target(${name}_current ALL
     COMMAND ${CMAKE_COMMAND} -DSUITE=${suite} "-DSOURCES=${sources}"
             -P ${PROJECT_SOURCE_DIR}/cmake/check-suite-current.cmake
