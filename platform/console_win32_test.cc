@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "test/import_table_win32.h"
+#include "test/import_table.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/file_search.h"
-#include "test/import_table_win32.h"
+#include "test/import_table.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 

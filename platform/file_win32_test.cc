@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "test/import_table_win32.h"
+#include "test/import_table.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 

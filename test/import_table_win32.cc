@@ -3,11 +3,11 @@
 // wrote (OriginalFirstThunk), and the slots that the loader filled with the
 // addresses (FirstThunk), which every call goes through.
 
-#include "test/import_table_win32.h"
-
 #include <windows.h>
 
 #include <cstring>
+
+#include "test/import_table.h"
 
 namespace imports {
 

@@ -8,8 +8,8 @@
 // name, by walking the import directory of the module, so the same test runs
 // on every processor, whatever the linker calls the import's symbol there.
 
-#ifndef SNIPWELL_TEST_IMPORT_TABLE_WIN32_H_
-#define SNIPWELL_TEST_IMPORT_TABLE_WIN32_H_
+#ifndef SNIPWELL_TEST_IMPORT_TABLE_H_
+#define SNIPWELL_TEST_IMPORT_TABLE_H_
 
 #include <gtest/gtest.h>
 
@@ -60,4 +60,4 @@ class ReplacedImport {
 
 }  // namespace imports
 
-#endif  // SNIPWELL_TEST_IMPORT_TABLE_WIN32_H_
+#endif  // SNIPWELL_TEST_IMPORT_TABLE_H_
