@@ -5,15 +5,10 @@
 #ifndef SNIPWELL_E2E_PRELOAD_BLOCK_DEVICE_H_
 #define SNIPWELL_E2E_PRELOAD_BLOCK_DEVICE_H_
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-// The function of this name in the libraries loaded after this one.
-template <typename Function>
-Function NextFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
+#include "next_function.h"
 
 // Makes the status that of a block device when it is the named file's. The
 // file is told by its device and inode, looked up with the C library's

@@ -28,7 +28,6 @@
 
 #include "network_share.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -38,6 +37,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "next_function.h"
+
 namespace {
 
 using FcntlFunction = int (*)(int, int, ...);
@@ -45,12 +46,6 @@ using StatfsFunction = int (*)(const char*, struct statfs*);
 using Statfs64Function = int (*)(const char*, struct statfs64*);
 using FstatfsFunction = int (*)(int, struct statfs*);
 using Fstatfs64Function = int (*)(int, struct statfs64*);
-
-// The function of this name in the libraries loaded after this one.
-template <typename Function>
-Function NextFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 // True when the status is that of the shared file.
 bool IsSharedFile(const struct stat64& status) {

@@ -18,7 +18,6 @@
 #undef _TIME_BITS
 #undef _FORTIFY_SOURCE
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -26,6 +25,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "next_function.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ bool HasMode(int flags) {
 // Takes the mode argument, if the flags say that there is one.
 mode_t ModeArgument(int flags, va_list arguments) {
   return HasMode(flags) ? va_arg(arguments, mode_t) : 0;
-}
-
-// The function of this name in the libraries loaded after this one.
-template <typename Function>
-Function NextFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
 int Open(const char* name, const char* path, int flags, mode_t mode) {

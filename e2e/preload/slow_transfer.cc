@@ -10,7 +10,6 @@
 // Only calls on descriptors above 2 are slowed: the program's console stays
 // as fast as ever. Every other call passes unchanged.
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -19,16 +18,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "next_function.h"
+
 namespace {
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
-
-// The function of this name in the libraries loaded after this one.
-template <typename Function>
-Function NextFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 // Creates the marker, then waits, when `call` is the call to slow.
 void SlowDown(const char* call, int descriptor) {
