@@ -159,14 +159,15 @@ bool HasType(int descriptor, bool (*is_type)(const struct stat&)) {
 }
 
 // True when the name, followed through symbolic links or not, is the entry
-// of the open file: the same inode of the same device.
-bool NameIsFile(const std::string& name, int descriptor, bool follow_links) {
+// of the open file whose status is `opened`: the same inode of the same
+// device.
+bool NameIsFile(const std::string& name, const struct stat& opened,
+                bool follow_links) {
   struct stat named;
-  struct stat opened;
   int found =
       follow_links ? stat(name.c_str(), &named) : lstat(name.c_str(), &named);
-  return found == 0 && fstat(descriptor, &opened) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return found == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 // Writes to a FIFO or a device wait for room as usual once the open is done,
@@ -212,7 +213,10 @@ bool PrepareOutput(int descriptor) {
 // own: a name that another process has given to a file of its own since is
 // left alone.
 void RemoveCreatedFile(const std::string& name, int descriptor) {
-  if (NameIsFile(name, descriptor, false)) unlink(name.c_str());
+  struct stat opened;
+  if (fstat(descriptor, &opened) == 0 && NameIsFile(name, opened, false)) {
+    unlink(name.c_str());
+  }
 }
 
 // One call of read() or write() moves at most 2147479552 bytes on Linux
@@ -330,7 +334,7 @@ bool FileHasName(const std::string& name, FileHandle file) {
   struct stat status;
   if (fstat(descriptor, &status) != 0) return false;
   if (!S_ISREG(status.st_mode)) return status.st_nlink > 0;
-  return NameIsFile(name, descriptor, true);
+  return NameIsFile(name, status, true);
 }
 
 // close() is not repeated after EINTR: on Linux the descriptor is gone then.
