@@ -49,10 +49,12 @@ ssize_t CopyOnce(Method method, int source, off_t* offset, std::size_t length,
 
 // The errors by which a call says that it cannot copy between these two
 // files at all, rather than that a copy went wrong. ETXTBSY is a swap file,
-// which copy_file_range alone refuses to read.
+// which copy_file_range alone refuses to read; ESPIPE a source without
+// positions, such as a pipe.
 bool RefusesFiles(int error) {
   return error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
-         error == ENOSYS || error == EPERM || error == ETXTBSY;
+         error == ENOSYS || error == EPERM || error == ETXTBSY ||
+         error == ESPIPE;
 }
 
 // The side of a failed copy. EIO may come from either file: the source is
