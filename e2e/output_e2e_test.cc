@@ -481,11 +481,10 @@ TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
   }
 }
 
-// A FIFO has no file of its own to find under a name: while its reader takes
-// the part, another process renames it, and it is done all the same; it is
-// removed, and the write error follows, as the part went to a FIFO that
-// nobody could open any more. The write is slowed so that the other process
-// acts while it goes on.
+// A FIFO keeps no bytes to be found under its name, so any name will do:
+// renamed by another process while the part goes to its reader, it is done
+// all the same. Removed, it has no name left, and the write error follows.
+// The write is slowed so that the other process acts while it goes on.
 TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
   struct NamedFifoCase {
