@@ -99,8 +99,9 @@ endfunction()
 #   interrupted_read    interrupts the program's reads of standard input
 #                       with EINTR
 #   network_share       puts a file on a network share that refuses every
-#                       lease
-#   block_device        makes a file look like a block device
+#                       lease, and can move another file onto its name then
+#   block_device        makes a file look like a block device, or its name
+#                       lead to another file system
 #   copy_fault          makes the program's copies inside the kernel fail:
 #                       refused, a full disk, a bad block
 set(snipwell_preload_libraries

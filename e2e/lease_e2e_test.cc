@@ -1,13 +1,16 @@
 // End-to-end tests of leases, the exclusion on Linux: an output on which
-// another process holds a lease, and leases that the kernel takes back while
-// the program reads or writes. The tests hold and break them as another
-// program would. A lease is a lock of Linux that wine's own sharing of files
-// does not know, so the cases are skipped for the Windows program; the one
-// that changes the system's lease break time needs root.
+// another process holds a lease, leases that the kernel takes back while
+// the program reads or writes, and files that an on-access scanner holds
+// open for a moment after each open. The tests hold and break them as
+// another program would. A lease is a lock of Linux that wine's own sharing
+// of files does not know, so the cases are skipped for the Windows program;
+// the one that changes the system's lease break time and those of the
+// scanner need root.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "program_test.h"
+#include "scanner.h"
 
 namespace e2e {
 namespace {
@@ -186,6 +190,144 @@ INSTANTIATE_TEST_SUITE_P(
             "new.txt", true,
             Joined(OverwriteQuestion("new.txt"), WriteFailure("new.txt"))}),
     CaseName());
+
+// ---------------------------------------------------------------------------
+// An on-access scanner (OnAccessScanner) watches the folder of the files and
+// holds each one open for a while after it has let the program's open go on,
+// so that the kernel refuses the program's lease until the scanner closes
+// it. A file that the scanner holds for a moment is used as any other; one
+// that another process holds for longer is refused, and within a second,
+// whoever holds it.
+
+// How long the scanner of a busy machine holds a file: a few milliseconds.
+constexpr milliseconds kScannerHold{2};
+
+// How much longer than a run that reads a refused run may last: the program
+// waits a fifth of a second for a file held elsewhere, never a second, even
+// under an emulator on a busy machine.
+constexpr milliseconds kRefusalLimit{1000};
+
+// A duration in whole milliseconds, for a failure report.
+long long MillisecondsOf(Clock::duration duration) {
+  return std::chrono::duration_cast<milliseconds>(duration).count();
+}
+
+class ScannerTest : public LeaseTest {
+ protected:
+  // Runs the program and tells in `took` how long the run lasted.
+  RunResult RunTimed(const RunOptions& options, Clock::duration* took) {
+    const Clock::time_point start = Clock::now();
+    RunResult result = Run(options);
+    *took = Clock::now() - start;
+    return result;
+  }
+
+  // How long a run lasts that reads a.txt, outside the scanned folder or
+  // with a scanner that holds the file only for a moment.
+  Clock::duration PlainRunTime() {
+    Clock::duration took{};
+    RunResult result =
+        RunTimed(Command("read first 3 bytes of a.txt", ""), &took);
+    EXPECT_EQ(result.Output, PagerOutput("abc"));
+    return took;
+  }
+};
+
+// A command on the files of the scanned folder, and what an existing output
+// holds afterwards.
+struct ScannedCase {
+  const char* Name;
+  std::string Command;
+  std::string Answers;
+  Lines Expected;
+  const char* Output;
+  std::optional<std::string> Content;
+};
+
+TEST_F(ScannerTest, AFileThatTheScannerHoldsForAMomentIsUsed) {
+  const ScannedCase cases[] = {
+      {"Source", "read last 3 bytes of a.txt", "", PagerLines("rst"), "a.txt",
+       SourceText()},
+      {"NewOutput", "write first 3 bytes of a.txt to new.txt", "", Done(),
+       "new.txt", "abc"},
+      {"ExistingOutput", "write first 3 bytes of a.txt to old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), Done()), "old.txt", "abc"}};
+  for (const ScannedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    OnAccessScanner scanner(PathOf(""), kScannerHold);
+    if (!scanner.Failure().empty()) GTEST_SKIP() << scanner.Failure();
+    RunResult result = Run(Command(test_case.Command, test_case.Answers));
+    EXPECT_GT(scanner.Answered(), 0) << "the scanner saw no open";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
+  }
+}
+
+// Another process holds the file in the scanned folder all the while: it is
+// refused as without a scanner, and keeps its content.
+TEST_F(ScannerTest, AFileHeldElsewhereInTheScannedFolderIsStillRefused) {
+  const ScannedCase cases[] = {
+      {"Source", "read first 3 bytes of a.txt", "", OpenFailure("a.txt"),
+       "a.txt", SourceText()},
+      {"ExistingOutput", "write first 3 bytes of a.txt to old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")), "old.txt",
+       OldText()}};
+  for (const ScannedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    OnAccessScanner scanner(PathOf(""), kScannerHold);
+    if (!scanner.Failure().empty()) GTEST_SKIP() << scanner.Failure();
+    const Clock::duration plain = PlainRunTime();
+    FileHolder holder(PathOf(test_case.Output), HoldAccess::kRead);
+    ASSERT_EQ(holder.Failure(), "");
+    Clock::duration took{};
+    RunResult result =
+        RunTimed(Command(test_case.Command, test_case.Answers), &took);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_LT(took, plain + kRefusalLimit)
+        << "refused after " << MillisecondsOf(took) << " ms, where a run "
+        << "that reads takes " << MillisecondsOf(plain) << " ms";
+    EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
+  }
+}
+
+// A scanner that holds every file of scanned/ for longer than the program
+// waits is taken for a process that has the file open: the source is
+// refused, and so is a new output, which is removed again. The source of
+// the output lies outside the folder.
+TEST_F(ScannerTest, AFileHeldLongerThanAMomentIsRefusedWithinASecond) {
+  const ScannedCase cases[] = {
+      {"Source", "read first 3 bytes of scanned/in.txt", "",
+       OpenFailure("scanned/in.txt"), nullptr, std::nullopt},
+      {"NewOutput", "write first 3 bytes of a.txt to scanned/new.txt", "",
+       WriteFailure("scanned/new.txt"), "scanned/new.txt", std::nullopt}};
+  for (const ScannedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("scanned").c_str(), 0755), 0);
+    MakeFile("scanned/in.txt", SourceText());
+    const Clock::duration plain = PlainRunTime();
+    OnAccessScanner scanner(PathOf("scanned"), milliseconds(3000));
+    if (!scanner.Failure().empty()) GTEST_SKIP() << scanner.Failure();
+    Clock::duration took{};
+    RunResult result =
+        RunTimed(Command(test_case.Command, test_case.Answers), &took);
+    EXPECT_GT(scanner.Answered(), 0) << "the scanner saw no open";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_LT(took, plain + kRefusalLimit)
+        << "refused after " << MillisecondsOf(took) << " ms, where a run "
+        << "that reads takes " << MillisecondsOf(plain) << " ms";
+    // The source is not looked at: an open of it would wait for the
+    // scanner. Finding the new output gone opens nothing.
+    if (test_case.Output != nullptr) {
+      EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -48,6 +48,12 @@ const char kFileSizeUnderWine[] =
     "wine difference: wine leaves SIGXFSZ at its default, so a write past the "
     "limit ends the process instead of failing";
 
+// Why the Windows program does not leave an empty output as it is.
+const char kEmptyOutputUnderWine[] =
+    "the Windows program replaces an existing output with CREATE_ALWAYS, "
+    "which empties even an empty file again and gives it a new modification "
+    "time";
+
 // ---------------------------------------------------------------------------
 // An output on a network share: its client refuses the lease with EAGAIN,
 // which there is no sign of another process, and the file is written without
@@ -73,6 +79,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
        Joined(OverwriteQuestion("old.txt"), Done()), "abc"},
       {"NewOnCeph", "0x00C36400", "new.txt", "", Done(), "abc"},
       {"NewOnAfs", "0x5346414F", "new.txt", "", Done(), "abc"},
+      {"NewOnKernelAfs", "0x6B414653", "new.txt", "", Done(), "abc"},
       {"NewRefusedOnExt4", "0xEF53", "new.txt", "", WriteFailure("new.txt"),
        std::nullopt},
       {"NewRefusedWhereItLies", std::nullopt, "new.txt", "",
@@ -97,6 +104,26 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
     EXPECT_EQ(result.Output, Printed(test_case.Expected));
     EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
   }
+}
+
+// The lease of a new output is refused, and at that very moment another
+// process renames a file of its own onto the output's name. The refused
+// output is removed only while its name still leads to the file that the run
+// created: the other process's file keeps the name and its content.
+TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  MakeFile("theirs.txt", "another program's file");
+  RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
+  options.Environment = Preloaded(
+      NetworkShareLibrary(),
+      {"SNIPWELL_E2E_SHARED_FILE=" + PathOf("new.txt"),
+       "SNIPWELL_E2E_MOVED_ONTO_SHARED_FILE=" + PathOf("theirs.txt")});
+  RunResult result = Run(options);
+  ASSERT_FALSE(FileContent("theirs.txt").has_value())
+      << "the other file was not moved onto the output's name";
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(WriteFailure("new.txt")));
+  EXPECT_EQ(FileContent("new.txt"), "another program's file");
 }
 
 // ---------------------------------------------------------------------------
@@ -192,6 +219,34 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
                          : failure));
       EXPECT_FALSE(FileContent("dir/new.txt").has_value());
     }
+  }
+}
+
+// The output's name leads, once the part is written, to a file of the same
+// inode number on another file system, as the preloaded library makes it
+// seem: that is another file, and the part is not found under the name.
+TEST_F(OutputTest, AnOutputWhoseNameLeadsToAnotherFileSystemIsNotDone) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct DeviceCase {
+    const char* Name;
+    // The file whose name the library moves to another device.
+    const char* Moved;
+    Lines Expected;
+  };
+  const DeviceCase cases[] = {
+      {"OutputMoved", "new.txt", WriteFailure("new.txt")},
+      // With another file's name moved, the library changes nothing.
+      {"OtherFileMoved", "a.txt", Done()}};
+  for (const DeviceCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
+    options.Environment =
+        Preloaded(BlockDeviceLibrary(),
+                  {"SNIPWELL_E2E_OTHER_DEVICE=" + PathOf(test_case.Moved)});
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
   }
 }
 
@@ -436,6 +491,51 @@ TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
   }
 }
 
+// A FIFO keeps no bytes to be found under its name, so any name will do:
+// renamed by another process while the part goes to its reader, it is done
+// all the same. Removed, it has no name left, and the write error follows.
+// The write is slowed so that the other process acts while it goes on.
+TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
+  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  struct NamedFifoCase {
+    const char* Name;
+    // What the other process does to out.fifo, in the working directory
+    // `at`; true when it has done it.
+    std::function<bool(const std::string& at)> Meanwhile;
+    bool Done;
+  };
+  const NamedFifoCase cases[] = {
+      {"Renamed",
+       [](const std::string& at) {
+         return rename((at + "out.fifo").c_str(),
+                       (at + "moved.fifo").c_str()) == 0;
+       },
+       true},
+      {"Removed",
+       [](const std::string& at) {
+         return unlink((at + "out.fifo").c_str()) == 0;
+       },
+       false}};
+  for (const NamedFifoCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    FifoReader reader(PathOf("out.fifo"), 10);
+    ASSERT_TRUE(reader.IsOpen());
+    bool acted = false;
+    RunResult result = RunSlowed(
+        Command("write first 10 bytes of big.txt to out.fifo", "yes\n"),
+        "write", milliseconds(500),
+        [&] { return test_case.Meanwhile(PathOf("")); }, &acted);
+    ASSERT_TRUE(acted) << "out.fifo was not changed during the write";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(
+        result.Output,
+        Printed(Joined(OverwriteQuestion("out.fifo"),
+                       test_case.Done ? Done() : WriteFailure("out.fifo"))));
+    EXPECT_EQ(reader.Taken(), CountingText(10));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Outputs dated before 1980 or after 2107, as files of reproducible builds
 // and package stores are (1970): they exist all the same, and are replaced
@@ -470,6 +570,29 @@ TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
                   test_case.Replaced ? Done() : NotOverwritten("old.txt"))));
     EXPECT_EQ(FileContent("old.txt"), test_case.Replaced ? "abc" : OldText());
   }
+}
+
+// A part of 0 bytes written over an existing output that is empty already:
+// the file is left as it is, its modification time included. Emptying it
+// again would change nothing of its content, but the close of a file cut on
+// ext4 waits for it to reach the disk.
+TEST_F(OutputTest, AnEmptyPartOverAnEmptyOutputLeavesItAsItIs) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kEmptyOutputUnderWine;
+  // Noon (UTC) of 1 January 2001.
+  const time_t kLongAgo = 978350400;
+  MakeFile("empty.txt", "");
+  timeval times[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+  ASSERT_EQ(utimes(PathOf("empty.txt").c_str(), times), 0);
+  RunResult result =
+      Run(Command("write first 0 bytes of a.txt to empty.txt", "yes\n"));
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("empty.txt"), Done())));
+  EXPECT_EQ(FileContent("empty.txt"), "");
+  struct stat status;
+  ASSERT_EQ(stat(PathOf("empty.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, kLongAgo);
+  EXPECT_EQ(status.st_mtim.tv_nsec, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,8 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
        Done(), "qrst"},
       {"ReadOnCifs", "0xFF534D42", "read first 3 bytes of a.txt",
        PagerLines("abc"), std::nullopt},
+      {"ReadOnSmb1", "0x517B", "read first 3 bytes of a.txt", PagerLines("abc"),
+       std::nullopt},
       {"ReadOn9p", "0x01021997", "read first 3 bytes of a.txt",
        PagerLines("abc"), std::nullopt},
       // A local file system: ext4, and the one the test runs on.

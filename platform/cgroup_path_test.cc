@@ -87,6 +87,13 @@ TEST(CgroupPathTest, FindsTheCgroupOfAContainer) {
                 "500 400 0:33 /docker/abc /sys/fs/cgroup/memory ro - cgroup "
                 "cgroup rw,memory\n",
                 {"/sys/fs/cgroup/memory/inner", "/sys/fs/cgroup/memory"}},
+           // The root's space is written as \040 in mountinfo, and as it
+           // is in /proc/self/cgroup.
+           Case{"no namespace, a space in the root",
+                "4:memory:/docker/my box/inner\n",
+                "500 400 0:33 /docker/my\\040box /sys/fs/cgroup/memory ro - "
+                "cgroup cgroup rw,memory\n",
+                {"/sys/fs/cgroup/memory/inner", "/sys/fs/cgroup/memory"}},
            // A cgroup beside the mount's root is not shown by it.
            Case{"outside the mount",
                 "4:memory:/docker/abcdef\n",
@@ -126,8 +133,8 @@ TEST(CgroupPathTest, WithoutACgroupOrItsMountNothingIsFound) {
   }
 }
 
-// The mount point of the root file system, and a mount point with a space,
-// which mountinfo writes as \040.
+// The mount point of the root file system, and mount points with a space,
+// which mountinfo writes as \040, within the name or at its end.
 TEST(CgroupPathTest, TakesMountPointsAsTheyAre) {
   EXPECT_EQ(
       platform::CgroupDirectories(CgroupVersion::kUnified, "0::/a/b\n",
@@ -137,6 +144,11 @@ TEST(CgroupPathTest, TakesMountPointsAsTheyAre) {
                 CgroupVersion::kUnified, "0::/a\n",
                 "1 0 0:26 / /my\\040cgroups rw - cgroup2 cgroup2 rw\n"),
             (Directories{"/my cgroups/a", "/my cgroups"}));
+  // An escape that ends the mount point.
+  EXPECT_EQ(platform::CgroupDirectories(
+                CgroupVersion::kUnified, "0::/a\n",
+                "1 0 0:26 / /cgroups\\040 rw - cgroup2 cgroup2 rw\n"),
+            (Directories{"/cgroups /a", "/cgroups "}));
 }
 
 // Only the lines of cgroup mounts are kept of a long mount table; a mount

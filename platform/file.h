@@ -15,18 +15,20 @@ using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
 // Opens an existing file for reading. No other process may have it open, and
-// none can open it until it is closed. A FIFO, a pipe or a socket is refused
-// without being opened where the system allows it: its bytes belong to a
-// stream that others share, and taking them would lose them for the others.
-// False on any failure.
+// none can open it until it is closed. An open of another process that ends
+// within a fifth of a second, as an on-access scanner's does, is waited for. A
+// FIFO, a pipe or a socket is refused without being opened where the system
+// allows it: its bytes belong to a stream that others share, and taking them
+// would lose them for the others. False on any failure.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 
 // Creates the file, or empties an existing one, for writing only, under the
-// same exclusion. It never waits: a file that another process holds, or a
-// FIFO that nobody reads, is refused at once. A block device is refused as
-// well, before anything of it is changed: the part would cover only its
-// first bytes. False on any failure; a file that existed keeps its content,
-// and a file that this call created and then could not use is removed again.
+// same exclusion. It never waits for long: a file that another process
+// holds is refused within a fifth of a second, and a FIFO that nobody reads
+// at once. A block device is refused as well, before anything of it is
+// changed: the part would cover only its first bytes. False on any failure;
+// a file that existed keeps its content, and a file that this call created
+// and then could not use is removed again.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 
 // Closes an output that CreateExclusiveForWriting gave and that is not

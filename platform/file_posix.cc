@@ -20,8 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
@@ -98,6 +100,36 @@ bool TakeLease(int descriptor) {
   return fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
 }
 
+// An on-access scanner (a virus scanner, an allow-listing daemon, an EDR
+// agent: a fanotify listener of permission events) is handed a descriptor
+// of every file that the program opens, and closes it only a moment after
+// it has let the open go on. Until then the kernel refuses the lease as it
+// would for any other opener. The lease is therefore asked for again, on the
+// same descriptor (another open would only call the scanner again), every
+// kLeaseRetryInterval for kLeaseRetryTime; a program that really has the
+// file open holds it for longer, and the file is then refused.
+constexpr std::chrono::milliseconds kLeaseRetryInterval(10);
+constexpr std::chrono::milliseconds kLeaseRetryTime(200);
+
+// True when the kernel refused the lease because another descriptor of the
+// file is open.
+bool HeldElsewhere(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Asks again for the lease that the kernel has just refused as held
+// elsewhere, until it grants it or the time is up. False when it never did,
+// or refused it for another reason.
+bool AwaitLease(int descriptor) {
+  const auto deadline = std::chrono::steady_clock::now() + kLeaseRetryTime;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kLeaseRetryInterval);
+    if (TakeLease(descriptor)) return true;
+    if (!HeldElsewhere(errno)) return false;
+  }
+  return false;
+}
+
 // Whether a file whose lease the kernel refused with `error` is used all the
 // same, without one:
 //
@@ -105,25 +137,28 @@ bool TakeLease(int descriptor) {
 //   ------------  ------------------------  ------------------------------
 //   EAGAIN        a network file system     used: its client refuses
 //                                           leases of its own accord
-//   EAGAIN        any other file system     refused: another process has
-//                                           it open
+//   EAGAIN        any other file system     not without one: another
+//                                           process has it open, if only
+//                                           for a moment (AwaitLease)
 //   any other     any file system           used, as a device is
 //
 // Every error but EAGAIN is taken to say that this file cannot have a lease:
 // the kernel gives EACCES for a file of another owner, and EINVAL on a file
 // system without leases and on a device.
 bool UsableWithoutLease(int descriptor, int error) {
-  if (error != EAGAIN && error != EWOULDBLOCK) return true;
+  if (!HeldElsewhere(error)) return true;
   return OnNetworkFileSystem(descriptor);
 }
 
 // Keeps other processes out of the open file where the system can: with the
 // write lease, which is remembered, or without exclusion where the file
 // cannot have a lease. False when the file must not be used: another process
-// has it open, or no slot is free to remember the lease.
+// has it open for longer than a scanner would, or no slot is free to
+// remember the lease.
 bool ExcludeOthers(int descriptor) {
   if (TakeLease(descriptor)) return RememberLease(descriptor);
-  return UsableWithoutLease(descriptor, errno);
+  if (UsableWithoutLease(descriptor, errno)) return true;
+  return AwaitLease(descriptor) && RememberLease(descriptor);
 }
 
 // Closes a descriptor that the caller is not given after all; closing it

@@ -137,6 +137,52 @@ TEST_F(PosixLeaseTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
   }
 }
 
+// Another opener that closes the file a moment after the program opened it,
+// as an on-access scanner does once it has let the open go on, only delays
+// the lease: the file is used under it.
+TEST_F(PosixLeaseTest, AnOpenerThatLeavesWithinAMomentOnlyDelaysTheLease) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    ASSERT_NE(other, scratch::kNoStream);
+    std::thread leaving([other] {
+      std::this_thread::sleep_for(milliseconds(20));
+      scratch::CloseStream(other);
+    });
+    platform::FileHandle file = platform::kNoFile;
+    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
+                         : platform::OpenExclusiveForReading(source_, &file);
+    leaving.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(LeaseOf(file), F_WRLCK);
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// Another opener that keeps the file open is still refused, and soon: the
+// lease is not asked for again for long.
+TEST_F(PosixLeaseTest, AnOpenerThatStaysIsRefusedWithinASecond) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    ASSERT_NE(other, scratch::kNoStream);
+    const auto start = std::chrono::steady_clock::now();
+    platform::FileHandle file = platform::kNoFile;
+    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
+                         : platform::OpenExclusiveForReading(source_, &file);
+    const auto took = std::chrono::steady_clock::now() - start;
+    scratch::CloseStream(other);
+    EXPECT_FALSE(opened);
+    if (opened) {
+      EXPECT_TRUE(platform::CloseFile(file));
+    }
+    EXPECT_LT(took, seconds(1));
+    EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+  }
+}
+
 // The output is emptied only once its lease is held: a file that another
 // program has open is refused with its content (FileExclusionTest), and one
 // that is the program's alone is emptied under the lease.

@@ -48,6 +48,10 @@ TEST(MemoryRoomTest, MeminfoGivesAvailableMemoryAndFreeSwap) {
                 "SwapFree:        1024 kB\n",
                 3 * kMebibyte},
            Case{"MemAvailable: 1024 kB\n", kMebibyte},
+           // 2^63 bytes of each add up past 2^64: no limit is known.
+           Case{"MemAvailable: 9007199254740992 kB\n"
+                "SwapFree: 9007199254740992 kB\n",
+                kNoMemoryLimit},
            // Kernels before 3.14 have no MemAvailable.
            Case{"MemTotal: 1024 kB\nMemFree: 10 kB\n", kNoMemoryLimit},
            Case{"", kNoMemoryLimit},
@@ -142,6 +146,13 @@ TEST(MemoryRoomTest, ACgroupLeavesItsLimitLessWhatItCannotReclaim) {
                 "150000000\n",
                 "active_file 1000\ninactive_file 1000\nfile_dirty 5000\n",
                 50000000},
+           // Counts of cache that add up past 2^64 leave it all
+           // reclaimable, not a sum wrapped around to almost nothing.
+           Case{"cache past 2^64", CgroupVersion::kUnified, "200000000\n",
+                "150000000\n",
+                "active_file 9223372036854775808\n"
+                "inactive_file 9223372036854775808\n",
+                200000000},
            Case{"over the limit", CgroupVersion::kUnified, "200000000\n",
                 "250000000\n", "", 0},
            Case{"more cache than usage", CgroupVersion::kUnified, "200000000\n",

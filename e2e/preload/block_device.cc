@@ -5,8 +5,13 @@
 // its names or through any descriptor on it, report a block device, and
 // everything else about it stays true. The file itself can still be opened,
 // written and truncated as a file, so a program that takes it for a device
-// and writes to it anyway leaves its mark in the file's bytes. Every other
-// call passes unchanged.
+// and writes to it anyway leaves its mark in the file's bytes.
+//
+// The library also moves a name to another file system: stat of a name that
+// leads to the file that SNIPWELL_E2E_OTHER_DEVICE names reports another
+// device, while fstat of a descriptor on it reports its own. So the name
+// seems to lead to another file that has the same inode number on another
+// file system. Every other call passes unchanged.
 
 // The C library has both stat and stat64, fstat and fstat64. With 64-bit file
 // offsets asked for, its headers would declare each first name as another

@@ -11,11 +11,17 @@
 //                             such as 0x6969 for NFS) that statfs and fstatfs
 //                             report for the file; unset, they report the
 //                             real one
+//   SNIPWELL_E2E_MOVED_ONTO_SHARED_FILE
+//                             when set, a file that is renamed onto the
+//                             shared file's name as its first lease is
+//                             refused, as another process might put a file
+//                             of its own there at that moment
 //
 // Every other call passes unchanged, and so does every call on another file.
 // The file is told by its device and inode, so that it is found however the
 // program names it, and it may be created only after the library has been
-// loaded.
+// loaded. Once found, it stays the shared file even when its name has gone
+// to another.
 
 // The C library has both fcntl and fcntl64, statfs and statfs64, fstatfs and
 // fstatfs64. With 64-bit file offsets asked for, its headers would declare
@@ -31,6 +37,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -47,12 +54,36 @@ using Statfs64Function = int (*)(const char*, struct statfs64*);
 using FstatfsFunction = int (*)(int, struct statfs*);
 using Fstatfs64Function = int (*)(int, struct statfs64*);
 
+// The device and inode of the shared file, once it has been found.
+bool SharedFileFound = false;
+decltype(stat64::st_dev) SharedDevice = 0;
+decltype(stat64::st_ino) SharedInode = 0;
+
 // True when the status is that of the shared file.
 bool IsSharedFile(const struct stat64& status) {
+  if (SharedFileFound) {
+    return status.st_dev == SharedDevice && status.st_ino == SharedInode;
+  }
   const char* shared = getenv("SNIPWELL_E2E_SHARED_FILE");
   struct stat64 named;
-  return shared != nullptr && stat64(shared, &named) == 0 &&
-         named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+  if (shared == nullptr || stat64(shared, &named) != 0 ||
+      named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+    return false;
+  }
+  SharedFileFound = true;
+  SharedDevice = named.st_dev;
+  SharedInode = named.st_ino;
+  return true;
+}
+
+// Puts the file to move, if one is named, in the shared file's place, once.
+void MoveOntoSharedFile() {
+  const char* moved = getenv("SNIPWELL_E2E_MOVED_ONTO_SHARED_FILE");
+  const char* shared = getenv("SNIPWELL_E2E_SHARED_FILE");
+  static bool done = false;
+  if (done || moved == nullptr || shared == nullptr) return;
+  done = true;
+  rename(moved, shared);
 }
 
 bool DescribesSharedFile(int descriptor) {
@@ -91,6 +122,7 @@ int StatusOf(const char* name, Shared shared, Status* status, bool is_shared) {
 int SharedFileFcntl(const char* name, int descriptor, int command,
                     void* argument) {
   if (command == F_SETLEASE && DescribesSharedFile(descriptor)) {
+    MoveOntoSharedFile();
     errno = EAGAIN;
     return -1;
   }
