@@ -102,13 +102,16 @@ endfunction()
 #                       lease, and can move another file onto its name then
 #   block_device        makes a file look like a block device, or its name
 #                       lead to another file system
+#   copy_fault          makes the program's copies inside the kernel fail:
+#                       refused, a full disk, a bad block
 set(snipwell_preload_libraries
   remove_before_open SNIPWELL_E2E_REMOVE_LIBRARY
   slow_transfer SNIPWELL_E2E_SLOW_LIBRARY
   short_write SNIPWELL_E2E_SHORT_WRITE_LIBRARY
   interrupted_read SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
   network_share SNIPWELL_E2E_NETWORK_SHARE_LIBRARY
-  block_device SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY)
+  block_device SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY
+  copy_fault SNIPWELL_E2E_COPY_FAULT_LIBRARY)
 # The libraries among them whose functions take a struct stat or go through
 # fcntl. A 32-bit program built with 64-bit times calls the C library's own
 # names for these (__fstat64_time64, __fcntl_time64), with a struct of

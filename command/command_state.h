@@ -32,6 +32,9 @@ struct CommandRecord {
   std::int32_t ByteCount = 0;
   // The amount as typed in the command, before the unit is applied.
   double Amount = 0;
+  // Where the part begins in the source, while it is left there for the
+  // system to copy into a new output: SourceStream is then still open.
+  std::int64_t PartOffset = 0;
   platform::FileHandle SourceStream = platform::kNoFile;
   platform::FileHandle OutputStream = platform::kNoFile;
 };

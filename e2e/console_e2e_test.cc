@@ -378,6 +378,17 @@ TEST_F(ConsoleTest, ShortWritesStillDeliverEveryByte) {
   std::optional<std::string> content = FileContent("old.txt");
   ASSERT_TRUE(content.has_value());
   EXPECT_TRUE(SameBytes(*content, CountingText(kTextSize)));
+
+  // A new output is copied to inside the kernel, whose calls are cut short
+  // as well.
+  RunOptions copied = shown;
+  copied.Input = "write last 6000 bytes of text.txt to new.txt\n\n";
+  result = Run(copied);
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, kPrompt + Printed(Done()));
+  content = FileContent("new.txt");
+  ASSERT_TRUE(content.has_value());
+  EXPECT_TRUE(SameBytes(*content, CountingText(kTextSize)));
 }
 
 // The first read of standard input, and every other one after it, is

@@ -119,13 +119,20 @@ class LeaseBreakTime {
 
 // The program's read or write of a file is slowed past the break time, and a
 // writer of the test waits for the file meanwhile: once the kernel has taken
-// the lease back, the writer gets in and changes the file.
+// the lease back, the writer gets in and changes the file. A part for a new
+// output is copied by the kernel while both files are held, so the same
+// writer gets in during the copy; a part for an existing output is read into
+// memory, then written after the question.
 struct RevokedLeaseCase {
   const char* Name;
   std::string Command;
   // The call that is slowed, and the file that the writer changes.
   const char* Slowed;
   const char* File;
+  // The output that the command names, made beforehand with the old text
+  // when `OutputExists`, and what is printed.
+  const char* Output;
+  bool OutputExists;
   Lines Expected;
 };
 
@@ -137,9 +144,12 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   const RevokedLeaseCase& test_case = GetParam();
   LeaseBreakTime break_time(2);
   if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
+  if (test_case.OutputExists) {
+    ASSERT_TRUE(WriteFileBytes(PathOf(test_case.Output), OldText()));
+  }
   bool intruded = false;
   RunResult result = RunSlowed(
-      Command(test_case.Command, ""), test_case.Slowed, milliseconds(5000),
+      Command(test_case.Command, "yes\n"), test_case.Slowed, milliseconds(5000),
       [&] {
         // This open waits until the kernel has taken the lease back.
         int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);
@@ -152,18 +162,33 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   ASSERT_TRUE(intruded) << "the writer did not get in";
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.Output, Printed(test_case.Expected));
-  EXPECT_FALSE(FileContent("out.bin").has_value());
+  // After the read error a new output is removed again, and an old one
+  // keeps its text. After the write error the output holds what the writer
+  // and the program made of it, as any failed write leaves a file.
+  if (test_case.Expected == ReadFailure()) {
+    EXPECT_EQ(FileContent(test_case.Output),
+              test_case.OutputExists ? std::optional<std::string>(OldText())
+                                     : std::nullopt);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Leases, RevokedLeaseTest,
     ::testing::Values(
+        RevokedLeaseCase{"WhileTheSourceIsCopied",
+                         "write first 3 bytes of a.txt to out.bin", "read",
+                         "a.txt", "out.bin", false, ReadFailure()},
         RevokedLeaseCase{"WhileTheSourceIsRead",
                          "write first 3 bytes of a.txt to out.bin", "read",
-                         "a.txt", ReadFailure()},
-        RevokedLeaseCase{"WhileTheOutputIsWritten",
+                         "a.txt", "out.bin", true, ReadFailure()},
+        RevokedLeaseCase{"WhileTheOutputIsCopiedTo",
                          "write first 3 bytes of a.txt to new.txt", "write",
-                         "new.txt", WriteFailure("new.txt")}),
+                         "new.txt", "new.txt", false, WriteFailure("new.txt")},
+        RevokedLeaseCase{
+            "WhileTheOutputIsWritten",
+            "write first 3 bytes of a.txt to new.txt", "write", "new.txt",
+            "new.txt", true,
+            Joined(OverwriteQuestion("new.txt"), WriteFailure("new.txt"))}),
     CaseName());
 
 // ---------------------------------------------------------------------------

@@ -297,7 +297,16 @@ struct Limit {
 class LargePartTest : public MemoryTest,
                       public ::testing::WithParamInterface<Limit> {};
 
-TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
+// A part that does not fit is the read error wherever it is read into
+// memory. A part for a new output is not, on Linux: the kernel copies it from
+// the source to the output, and the program takes no memory for it. The
+// Windows program reads every part.
+TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadErrorUnlessCopiedToANewFile) {
+  const bool copied = !IsWindowsProgram();
+  const Lines new_output = copied ? Done() : ReadFailure();
+  const std::optional<std::string> new_content =
+      copied ? std::optional<std::string>(SparsePart(500 * kMegabyte))
+             : std::nullopt;
   struct LargePartCase {
     const char* Name;
     std::string Command;
@@ -310,17 +319,19 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
   const LargePartCase cases[] = {
       {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(), "out.bin",
        std::nullopt},
-      {"WriteFirst", "write first 500 MB of sparse.bin to out.bin",
-       ReadFailure(), "out.bin", std::nullopt},
-      {"WriteLast", "write last 500 MB of sparse.bin to out.bin", ReadFailure(),
-       "out.bin", std::nullopt},
-      // The part is read before the output is looked at: no question, and
-      // the old output stays as it was.
+      {"WriteFirst", "write first 500 MB of sparse.bin to out.bin", new_output,
+       "out.bin", new_content},
+      {"WriteLast", "write last 500 MB of sparse.bin to out.bin", new_output,
+       "out.bin", new_content},
+      // An existing output may be the source itself, so its part is read
+      // before the output is looked at: no question, and the old output
+      // stays as it was.
       {"WriteOverOldOutput", "write first 500 MB of sparse.bin to old.txt",
        ReadFailure(), "old.txt", OldText()},
       // A part that fits is read and written under the same limit.
-      {"WriteFittingPart", "write first 50 MB of sparse.bin to out.bin", Done(),
-       "out.bin", SparsePart(50 * kMegabyte)}};
+      {"WriteFittingPart", "write first 50 MB of sparse.bin to old.txt",
+       Joined(OverwriteQuestion("old.txt"), Done()), "old.txt",
+       SparsePart(50 * kMegabyte)}};
   const LimitKind kind = GetParam().Kind;
   if (kind == LimitKind::kAddressSpace && !StartsInAddressSpace()) {
     GTEST_SKIP() << kNoAddressSpace;
@@ -333,6 +344,7 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadError) {
     SetUp();
     RunOptions options;
     options.Arguments = Words(test_case.Command);
+    options.Input = "yes\n";
     std::optional<MemoryCgroup> cgroup;
     if (kind == LimitKind::kAddressSpace) {
       options.Limits = AddressSpace();

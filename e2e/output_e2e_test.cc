@@ -197,18 +197,28 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
       {"FileRemoved", [](const std::string& at) {
          return unlink((at + "dir/new.txt").c_str()) == 0;
        }}};
-  for (const MovedCase& test_case : cases) {
-    SCOPED_TRACE(test_case.Name);
-    SetUp();
-    ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
-    bool moved = false;
-    RunResult result = RunSlowed(
-        Command("write first 3 bytes of a.txt to dir/new.txt", ""), "write",
-        milliseconds(1000), [&] { return test_case.Move(PathOf("")); }, &moved);
-    ASSERT_TRUE(moved) << "the output was not moved during the write";
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.Output, Printed(WriteFailure("dir/new.txt")));
-    EXPECT_FALSE(FileContent("dir/new.txt").has_value());
+  // A new output is copied to by the kernel, an existing one written after
+  // the question.
+  for (bool exists : {false, true}) {
+    for (const MovedCase& test_case : cases) {
+      SCOPED_TRACE(std::string(test_case.Name) + (exists ? ", old" : ", new"));
+      SetUp();
+      ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+      if (exists) MakeFile("dir/new.txt", OldText());
+      bool moved = false;
+      RunResult result = RunSlowed(
+          Command("write first 3 bytes of a.txt to dir/new.txt", "yes\n"),
+          "write", milliseconds(1000),
+          [&] { return test_case.Move(PathOf("")); }, &moved);
+      ASSERT_TRUE(moved) << "the output was not moved during the write";
+      EXPECT_TRUE(EndedNormally(result));
+      const Lines failure = WriteFailure("dir/new.txt");
+      EXPECT_EQ(
+          result.Output,
+          Printed(exists ? Joined(OverwriteQuestion("dir/new.txt"), failure)
+                         : failure));
+      EXPECT_FALSE(FileContent("dir/new.txt").has_value());
+    }
   }
 }
 

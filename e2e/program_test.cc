@@ -232,6 +232,11 @@ std::string BlockDeviceLibrary() {
                    SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY);
 }
 
+std::string CopyFaultLibrary() {
+  return LibraryOf("SNIPWELL_E2E_COPY_FAULT_LIBRARY",
+                   SNIPWELL_E2E_COPY_FAULT_LIBRARY);
+}
+
 // AddressSanitizer wants its runtime first among the libraries and refuses
 // to start after a preloaded one unless told not to.
 std::string SanitizerOptions() {

@@ -166,14 +166,16 @@ std::string PagerOutput(const std::string& part);
 // (e2e/preload/): the ones built with the suite, or those that the settings
 // SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
 // SNIPWELL_E2E_SHORT_WRITE_LIBRARY, SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY,
-// SNIPWELL_E2E_NETWORK_SHARE_LIBRARY and SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY
-// name, built for the processor of a program under an emulator.
+// SNIPWELL_E2E_NETWORK_SHARE_LIBRARY, SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY and
+// SNIPWELL_E2E_COPY_FAULT_LIBRARY name, built for the processor of a
+// program under an emulator.
 std::string RemoveLibrary();
 std::string SlowLibrary();
 std::string ShortWriteLibrary();
 std::string InterruptedReadLibrary();
 std::string NetworkShareLibrary();
 std::string BlockDeviceLibrary();
+std::string CopyFaultLibrary();
 
 // The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
 // start with a library preloaded before the sanitizer's runtime.

@@ -31,6 +31,18 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 // and then could not use is removed again.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 
+// Closes an output that CreateExclusiveForWriting gave and that is not
+// wanted after all, and removes it when that call created it and `name`
+// still leads to it. A file that existed before the call keeps its name,
+// and so does a file that another process has put under the name since.
+void DiscardNewFile(const std::string& name, FileHandle file);
+
+// The length of an open file that has one, a regular file or a disk, in
+// `length`. False for a file without a length: a pipe, a terminal, a
+// character device such as /dev/zero. The position does not move. A file of
+// /proc has a length of 0 whatever it holds.
+bool FileLength(FileHandle file, std::int64_t* length);
+
 // Moves the position to `distance` bytes from the start, or from the end when
 // `from_end` is set. False when the system refuses the move: before the start
 // of the file, or on a file that has no positions (a pipe, a terminal, some

@@ -13,6 +13,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -58,6 +60,10 @@ void ForgetLease(int descriptor) {
     if (slot == descriptor) slot = -1;
   }
 }
+
+// The output that CreateExclusiveForWriting made anew, until it is closed:
+// only such a file is removed when it is discarded.
+int CreatedDescriptor = -1;
 
 // Network file systems, by the type that statfs() reports, in the kernel's
 // numbering. Their clients refuse a lease with EAGAIN whenever the server has
@@ -314,7 +320,32 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
     Discard(descriptor);
     return false;
   }
+  if (created) CreatedDescriptor = descriptor;
   *file = descriptor;
+  return true;
+}
+
+void DiscardNewFile(const std::string& name, FileHandle file) {
+  int descriptor = static_cast<int>(file);
+  if (descriptor == CreatedDescriptor) RemoveCreatedFile(name, descriptor);
+  CloseFile(file);
+}
+
+// A disk tells its length only through an ioctl: its status gives 0.
+bool FileLength(FileHandle file, std::int64_t* length) {
+  int descriptor = static_cast<int>(file);
+  struct stat status;
+  if (fstat(descriptor, &status) != 0) return false;
+  if (S_ISREG(status.st_mode)) {
+    *length = status.st_size;
+    return true;
+  }
+  std::uint64_t bytes = 0;
+  if (!S_ISBLK(status.st_mode) ||
+      ioctl(descriptor, BLKGETSIZE64, &bytes) != 0) {
+    return false;
+  }
+  *length = static_cast<std::int64_t>(bytes);
   return true;
 }
 
@@ -376,6 +407,7 @@ bool FileHasName(const std::string& name, FileHandle file) {
 bool CloseFile(FileHandle file) {
   int descriptor = static_cast<int>(file);
   ForgetLease(descriptor);
+  if (descriptor == CreatedDescriptor) CreatedDescriptor = -1;
   return close(descriptor) == 0 || errno == EINTR;
 }
 

@@ -496,6 +496,34 @@ TEST_F(PosixFileTest, AFileOfProcHasNoEndToMoveFrom) {
   EXPECT_TRUE(platform::CloseFile(file));
 }
 
+// Only a regular file or a disk has a length. A character device, a pipe and
+// a terminal have none; a file of /proc has one of 0, whatever it holds.
+TEST_F(PosixFileTest, OnlyFilesAndDisksHaveALength) {
+  struct Case {
+    const char* Name;
+    bool HasLength;
+  };
+  for (const Case& c : {Case{"/dev/zero", false}, Case{"/dev/null", false},
+                        Case{"/proc/self/status", true}}) {
+    SCOPED_TRACE(c.Name);
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::OpenExclusiveForReading(c.Name, &file));
+    std::int64_t length = -1;
+    EXPECT_EQ(platform::FileLength(file, &length), c.HasLength);
+    if (c.HasLength) {
+      EXPECT_EQ(length, 0);
+    }
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+  scratch::Stream reader = scratch::kNoStream;
+  scratch::Stream writer = scratch::kNoStream;
+  scratch::MakePipe(&reader, &writer);
+  std::int64_t length = -1;
+  EXPECT_FALSE(platform::FileLength(reader, &length));
+  scratch::CloseStream(reader);
+  scratch::CloseStream(writer);
+}
+
 // A folder opens as a source (Windows refuses it), but gives no bytes: the
 // read fails.
 TEST_F(PosixFileTest, AFolderAsASourceGivesNoBytes) {

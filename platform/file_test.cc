@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_search.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
@@ -116,6 +117,45 @@ TEST_F(FileTest, PositionsBeyondFourGibibytes) {
   EXPECT_EQ(ReadPart(kFar - 2, false, 6, &read), std::string("\0\0tail", 6));
   EXPECT_EQ(ReadPart(-static_cast<std::int64_t>(kFar) - 4, true, 3, &read),
             "012");
+}
+
+// The length counts every byte, also beyond 4 GiB, and reading the length
+// does not move the position.
+TEST_F(FileTest, AFileHasItsLengthAndStaysWhereItStood) {
+  scratch::WriteAt(source_, (std::int64_t{1} << 32) + 5, "tail");
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &file));
+  ASSERT_TRUE(platform::MoveFilePointer(file, 3, false));
+  std::int64_t length = 0;
+  EXPECT_TRUE(platform::FileLength(file, &length));
+  EXPECT_EQ(length, (std::int64_t{1} << 32) + 9);
+  char byte = 0;
+  std::size_t delivered = 0;
+  EXPECT_TRUE(platform::ReadBytes(file, &byte, 1, &delivered));
+  EXPECT_EQ(byte, '3');
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// An output that is not wanted after all is removed only when this run made
+// it: a file that was there keeps its name, and what it holds by then.
+TEST_F(FileTest, ADiscardedOutputIsRemovedOnlyIfItWasNew) {
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "existed" : "new");
+    const std::string name = folder_ + (existed ? "old.dat" : "new.dat");
+    if (existed) scratch::WriteWholeFile(name, "old");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::CreateExclusiveForWriting(name, &file));
+    std::size_t written = 0;
+    EXPECT_TRUE(platform::WriteBytes(file, "part", 4, &written));
+    platform::DiscardNewFile(name, file);
+    platform::FileEntry entry;
+    EXPECT_EQ(platform::FindFileEntry(name, &entry), existed);
+    // The discarded descriptor is closed: a new open of the file succeeds.
+    if (existed) {
+      EXPECT_EQ(scratch::ReadWholeFile(name), "part");
+      EXPECT_TRUE(scratch::OpensElsewhere(name, scratch::Access::kWrite));
+    }
+  }
 }
 
 // While the program holds the file, whether as its source or as its output,

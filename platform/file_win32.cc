@@ -68,12 +68,37 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
   return false;
 }
 
+// The output that CreateExclusiveForWriting made anew, until it is closed.
+FileHandle CreatedFile = kNoFile;
+
 // CREATE_ALWAYS empties an existing file only once the open has succeeded,
-// so that a refused file keeps its content. The output is never opened for
-// reading, so a pipe that is only written to can take it. Opening a named
-// pipe never waits: without a free instance it fails at once.
+// so that a refused file keeps its content, and tells by the error code
+// ERROR_ALREADY_EXISTS, which a successful call sets, that the file was
+// there. The output is never opened for reading, so a pipe that is only
+// written to can take it. Opening a named pipe never waits: without a free
+// instance it fails at once.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
-  return Open(name, GENERIC_WRITE, CREATE_ALWAYS, file);
+  if (!Open(name, GENERIC_WRITE, CREATE_ALWAYS, file)) return false;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) CreatedFile = *file;
+  return true;
+}
+
+// Share mode 0 keeps every other program from renaming or removing the file
+// while it is open, so its name still leads to it once it is closed.
+void DiscardNewFile(const std::string& name, FileHandle file) {
+  bool created = file == CreatedFile;
+  CloseFile(file);
+  if (created) DeleteFileA(name.c_str());
+}
+
+bool FileLength(FileHandle file, std::int64_t* length) {
+  LARGE_INTEGER size;
+  if (GetFileType(Handle(file)) != FILE_TYPE_DISK ||
+      GetFileSizeEx(Handle(file), &size) == 0) {
+    return false;
+  }
+  *length = size.QuadPart;
+  return true;
 }
 
 // The distance goes to SetFilePointer as its low half and a pointer to its
@@ -129,6 +154,9 @@ bool FileHasName(const std::string&, FileHandle file) {
   return information.nNumberOfLinks > 0;
 }
 
-bool CloseFile(FileHandle file) { return CloseHandle(Handle(file)) != 0; }
+bool CloseFile(FileHandle file) {
+  if (file == CreatedFile) CreatedFile = kNoFile;
+  return CloseHandle(Handle(file)) != 0;
+}
 
 }  // namespace platform

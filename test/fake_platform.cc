@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/file_copy.h"
 #include "platform/file_search.h"
 #include "platform/locale_compare.h"
 #include "platform/memory.h"
@@ -31,8 +32,8 @@ const File* FileOf(platform::FileHandle file) {
   return found == Fake.Files.end() ? nullptr : &found->second;
 }
 
-platform::FileHandle Open(const std::string& name) {
-  Fake.OpenFiles.push_back(OpenFile{name, 0});
+platform::FileHandle Open(const std::string& name, bool created = false) {
+  Fake.OpenFiles.push_back(OpenFile{name, 0, created});
   return static_cast<platform::FileHandle>(Fake.OpenFiles.size() - 1);
 }
 
@@ -119,8 +120,40 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
     return false;
   }
   Fake.Files[name].Content.clear();
-  *file = fake::Open(name);
+  *file = fake::Open(name, found == Fake.Files.end());
   return true;
+}
+
+void DiscardNewFile(const std::string& name, FileHandle file) {
+  const fake::OpenFile& open = fake::Opened(file);
+  if (open.Created && open.Name == name) Fake.Files.erase(name);
+  CloseFile(file);
+}
+
+bool FileLength(FileHandle file, std::int64_t* length) {
+  const fake::File* open = fake::FileOf(file);
+  if (open == nullptr || !open->HasPositions) return false;
+  *length = static_cast<std::int64_t>(open->Content.size());
+  return true;
+}
+
+bool CopiesWithinSystem() { return Fake.CopiesWithinSystem; }
+
+// The copy stops at the end of the source, where the source fails, or where
+// the disk is full, whichever comes first.
+CopyOutcome CopyFileRange(FileHandle source, std::int64_t offset,
+                          std::size_t count, FileHandle output) {
+  Fake.Copies.emplace_back(static_cast<std::size_t>(offset), count);
+  if (Fake.CopyRefused) return CopyOutcome::kNotSupported;
+  const std::string& content = fake::FileOf(source)->Content;
+  std::size_t start =
+      std::min(static_cast<std::size_t>(offset), content.size());
+  std::size_t readable = std::min(content.size() - start, Fake.SourceRoom);
+  std::size_t copied = std::min({count, readable, Fake.DiskRoom});
+  Fake.Files[fake::Opened(output).Name].Content.append(content, start, copied);
+  if (copied == count) return CopyOutcome::kCopied;
+  return copied == Fake.DiskRoom ? CopyOutcome::kOutputFailed
+                                 : CopyOutcome::kSourceFailed;
 }
 
 bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {

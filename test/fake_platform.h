@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -46,6 +47,8 @@ constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 struct OpenFile {
   std::string Name;
   std::size_t Position = 0;
+  // The open made the file: there was none of this name before.
+  bool Created = false;
 };
 
 struct Platform {
@@ -68,8 +71,16 @@ struct Platform {
   std::size_t OutputRoom = kNoLimit;
 
   std::map<std::string, File> Files;
-  // How many bytes a file write stores before the disk is full.
+  // How many bytes a file write or copy stores before the disk is full.
   std::size_t DiskRoom = kNoLimit;
+  // Whether the system copies between files itself (CopiesWithinSystem),
+  // and whether it refuses the two files of a copy all the same.
+  bool CopiesWithinSystem = true;
+  bool CopyRefused = false;
+  // How many bytes a copy takes from a source before reading it fails.
+  std::size_t SourceRoom = kNoLimit;
+  // Every copy asked for, as the offset in the source and the byte count.
+  std::vector<std::pair<std::size_t, std::size_t>> Copies;
   bool AllocationFails = false;
   bool CloseFails = false;
   // Every file opened so far, in the order of the opens.

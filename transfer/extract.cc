@@ -1,6 +1,10 @@
 // Part extraction is the only place where the source file is opened. The file
 // is open only to be positioned and read, and closed before any output stage
-// starts, so a part may be written over its own source.
+// starts, so a part may be written over its own source. A part for a new
+// output file is the exception: where the system copies between files, it
+// is left in the source, which stays open for the copy, so that the part
+// never passes through the program's memory (and the file system may share
+// its blocks instead of copying them).
 
 #include "transfer/extract.h"
 
@@ -10,8 +14,10 @@
 
 #include "command/byte_string.h"
 #include "command/command_state.h"
+#include "command/existing_file.h"
 #include "command/line_console.h"
 #include "platform/file.h"
+#include "platform/file_copy.h"
 
 namespace {
 
@@ -27,8 +33,32 @@ bool PositionSource() {
       -static_cast<std::int64_t>(CommandState.ByteCount), true);
 }
 
-// Positions the source and reads the part. The part is the file's content
-// only if no other process could change the file before the read was done.
+// Whether the part is left in the source for the file output to copy: a
+// part for a new file (an existing one is asked about first, and may be the
+// source itself), where the system copies between files, from a source whose
+// length shows that it holds the part. A source without a length (a
+// terminal, a character device) or with a length that is not its content (a
+// file of /proc) is read as before, and so is one too short for the part,
+// whose read error then comes before any output exists.
+bool LeavePartInSource() {
+  if (!CommandState.WriteToFile || !platform::CopiesWithinSystem() ||
+      IsExistingOutputFile(CommandState.OutputFileName)) {
+    return false;
+  }
+  std::int64_t length = 0;
+  if (!platform::FileLength(CommandState.SourceStream, &length) ||
+      length < CommandState.ByteCount) {
+    return false;
+  }
+  CommandState.PartOffset =
+      CommandState.FromBeginning ? 0 : length - CommandState.ByteCount;
+  return true;
+}
+
+}  // namespace
+
+// The part is the file's content only if no other process could change the
+// file before the read was done.
 bool ReadPart() {
   if (!PositionSource()) return false;
   std::size_t count = static_cast<std::size_t>(CommandState.ByteCount);
@@ -40,7 +70,10 @@ bool ReadPart() {
          platform::ExclusionHeld(CommandState.SourceStream);
 }
 
-}  // namespace
+void FailRead() {
+  PrintLine("ERROR: Could not read desired part from file.");
+  CommandState.CommandFailed = true;
+}
 
 bool ExtractPart() {
   CommandState.SourceStream = platform::kNoFile;
@@ -50,11 +83,9 @@ bool ExtractPart() {
               "\": Access denied.");
     return false;
   }
+  if (LeavePartInSource()) return true;
   bool read = ReadPart();
-  if (!read) {
-    PrintLine("ERROR: Could not read desired part from file.");
-    CommandState.CommandFailed = true;
-  }
+  if (!read) FailRead();
   platform::CloseFile(CommandState.SourceStream);
   CommandState.SourceStream = platform::kNoFile;
   return read;

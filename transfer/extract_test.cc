@@ -112,6 +112,72 @@ TEST_F(ExtractTest, AnExclusionTakenBackIsAReadFailure) {
   }
 }
 
+// A part for a new output stays in the source, which stays open for the
+// file output to copy it; nothing of it is read.
+TEST_F(ExtractTest, APartForANewOutputIsLeftInTheSource) {
+  struct Case {
+    bool FromBeginning;
+    std::int32_t ByteCount;
+    std::int64_t PartOffset;
+  };
+  for (const Case& c : {Case{true, 3, 0}, Case{false, 3, 7}, Case{false, 10, 0},
+                        Case{false, 0, 10}}) {
+    SCOPED_TRACE(std::to_string(c.FromBeginning) + " " +
+                 std::to_string(c.ByteCount));
+    SetUp();
+    CommandState.WriteToFile = true;
+    CommandState.OutputFileName = "new.dat";
+    EXPECT_TRUE(Extract(c.FromBeginning, c.ByteCount));
+    EXPECT_NE(CommandState.SourceStream, platform::kNoFile);
+    EXPECT_EQ(CommandState.PartOffset, c.PartOffset);
+    EXPECT_EQ(CommandState.PartBuffer.Length, 0u);
+    EXPECT_EQ(Fake.BytesAllocated, 0u);
+    EXPECT_EQ(Fake.Output, "");
+    EXPECT_EQ(Fake.Files.count("new.dat"), 0u);
+  }
+}
+
+// The part is read as for the screen, and the source closed, when the output
+// exists (it may be the source itself, and is asked about first), when the
+// system cannot copy between files, and when the source has no length that
+// tells whether it holds the part (a device, a file of /proc).
+TEST_F(ExtractTest, APartIsReadWhereItCannotBeLeftInTheSource) {
+  struct Case {
+    const char* Name;
+    bool OutputExists;
+    bool CopiesWithinSystem;
+    bool HasPositions;
+  };
+  for (const Case& c : {Case{"existing output", true, true, true},
+                        Case{"no copy", false, false, true},
+                        Case{"no length", false, true, false}}) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    CommandState.WriteToFile = true;
+    CommandState.OutputFileName = "out.dat";
+    if (c.OutputExists) Fake.Files["out.dat"].Content = "old";
+    Fake.CopiesWithinSystem = c.CopiesWithinSystem;
+    Fake.Files["a.txt"].HasPositions = c.HasPositions;
+    EXPECT_TRUE(Extract(true, 3));
+    EXPECT_EQ(Part(), "012");
+    EXPECT_EQ(CommandState.SourceStream, platform::kNoFile);
+  }
+}
+
+// A source shorter than the part fails before any output exists.
+TEST_F(ExtractTest, APartLargerThanTheSourceFailsBeforeANewOutputIsMade) {
+  for (bool from_beginning : {true, false}) {
+    SetUp();
+    CommandState.WriteToFile = true;
+    CommandState.OutputFileName = "new.dat";
+    EXPECT_FALSE(Extract(from_beginning, 11));
+    EXPECT_TRUE(CommandState.CommandFailed);
+    EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
+    EXPECT_EQ(CommandState.SourceStream, platform::kNoFile);
+    EXPECT_EQ(Fake.Files.count("new.dat"), 0u);
+  }
+}
+
 TEST_F(ExtractTest, AFileHeldOpenElsewhereCannotBeOpened) {
   Fake.Files["a.txt"].HeldOpen = true;
   EXPECT_FALSE(Extract(true, 3));

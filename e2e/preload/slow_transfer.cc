@@ -1,6 +1,8 @@
 // A library that the tests preload into the program (LD_PRELOAD) to make its
 // read or its write of a file slow, as on a slow disk or a network file
-// system, so that a test can act while the program holds the file open.
+// system, so that a test can act while the program holds the file open. A
+// copy inside the kernel (copy_file_range, sendfile) both reads its source
+// and writes its output, and is slowed as either.
 //
 //   SNIPWELL_E2E_SLOW_CALL    "read" or "write": the call that is slowed
 //   SNIPWELL_E2E_SLOW_MS      how long each such call waits before it runs
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +27,9 @@ namespace {
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using CopyFunction = ssize_t (*)(int, off_t*, int, off_t*, size_t,
+                                 unsigned int);
+using SendFunction = ssize_t (*)(int, int, off_t*, size_t);
 
 // Creates the marker, then waits, when `call` is the call to slow.
 void SlowDown(const char* call, int descriptor) {
@@ -54,4 +60,23 @@ extern "C" ssize_t read(int descriptor, void* data, size_t count) {
 extern "C" ssize_t write(int descriptor, const void* data, size_t count) {
   SlowDown("write", descriptor);
   return NextFunction<WriteFunction>("write")(descriptor, data, count);
+}
+
+extern "C" ssize_t copy_file_range(int source, off_t* source_offset, int output,
+                                   off_t* output_offset, size_t count,
+                                   unsigned int flags) {
+  SlowDown("read", source);
+  SlowDown("write", output);
+  return NextFunction<CopyFunction>("copy_file_range")(
+      source, source_offset, output, output_offset, count, flags);
+}
+
+// The files' offsets are 64-bit, so the C library's own function is
+// sendfile64, which 64-bit systems have as another name of sendfile.
+extern "C" ssize_t sendfile(int output, int source, off_t* offset,
+                            size_t count) {
+  SlowDown("read", source);
+  SlowDown("write", output);
+  return NextFunction<SendFunction>("sendfile64")(output, source, offset,
+                                                  count);
 }
