@@ -27,6 +27,8 @@
 
 #include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/file_type_posix.h"
+#include "platform/lease_linux.h"
 #include "platform/retry_posix.h"
 
 namespace platform {
@@ -65,33 +67,13 @@ void ForgetLease(int descriptor) {
 // only such a file is removed when it is discarded.
 int CreatedDescriptor = -1;
 
-// Network file systems, by the type that statfs() reports, in the kernel's
-// numbering. Their clients refuse a lease with EAGAIN whenever the server has
-// not handed the file over to them: the NFSv4 client grants one only under a
-// delegation, the SMB client only under a caching oplock, and a file opened
-// for reading never gets a write delegation. So on them EAGAIN does not mean
-// that another process has the file open. And a lease taken on one client
-// could not keep out the other clients of the share anyway: such a file is
-// used without exclusion, as on a file system that has no leases.
-constexpr std::uint32_t kNetworkFileSystems[] = {
-    0x6969,      // NFS
-    0xFE534D42,  // SMB2 and SMB3
-    0xFF534D42,  // CIFS
-    0x517B,      // SMB, the old client
-    0x01021997,  // 9p
-    0x00C36400,  // Ceph
-    0x5346414F,  // AFS (OpenAFS)
-    0x6B414653,  // AFS (the kernel's own client)
-};
-
-// The type is a number of 32 bits, whatever the width of f_type.
-bool OnNetworkFileSystem(int descriptor) {
+// The type of the file system that holds the open file, or
+// kUnknownFileSystem when statfs() cannot tell it. The type is a number of 32
+// bits, whatever the width of f_type.
+std::uint32_t FileSystemType(int descriptor) {
   struct statfs status;
-  if (fstatfs(descriptor, &status) != 0) return false;
-  const auto type = static_cast<std::uint32_t>(status.f_type);
-  return std::find(std::begin(kNetworkFileSystems),
-                   std::end(kNetworkFileSystems),
-                   type) != std::end(kNetworkFileSystems);
+  if (fstatfs(descriptor, &status) != 0) return kUnknownFileSystem;
+  return static_cast<std::uint32_t>(status.f_type);
 }
 
 // Asks the kernel for the write lease. False when it refuses; errno tells
@@ -111,12 +93,6 @@ bool TakeLease(int descriptor) {
 constexpr std::chrono::milliseconds kLeaseRetryInterval(10);
 constexpr std::chrono::milliseconds kLeaseRetryTime(200);
 
-// True when the kernel refused the lease because another descriptor of the
-// file is open.
-bool HeldElsewhere(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK;
-}
-
 // Asks again for the lease that the kernel has just refused as held
 // elsewhere, until it grants it or the time is up. False when it never did,
 // or refused it for another reason.
@@ -130,34 +106,17 @@ bool AwaitLease(int descriptor) {
   return false;
 }
 
-// Whether a file whose lease the kernel refused with `error` is used all the
-// same, without one:
-//
-//   error         the file is on            the file is
-//   ------------  ------------------------  ------------------------------
-//   EAGAIN        a network file system     used: its client refuses
-//                                           leases of its own accord
-//   EAGAIN        any other file system     not without one: another
-//                                           process has it open, if only
-//                                           for a moment (AwaitLease)
-//   any other     any file system           used, as a device is
-//
-// Every error but EAGAIN is taken to say that this file cannot have a lease:
-// the kernel gives EACCES for a file of another owner, and EINVAL on a file
-// system without leases and on a device.
-bool UsableWithoutLease(int descriptor, int error) {
-  if (!HeldElsewhere(error)) return true;
-  return OnNetworkFileSystem(descriptor);
-}
-
 // Keeps other processes out of the open file where the system can: with the
 // write lease, which is remembered, or without exclusion where the file
 // cannot have a lease. False when the file must not be used: another process
 // has it open for longer than a scanner would, or no slot is free to
 // remember the lease.
+// Whether a refusal means that the file is used without a lease is told by
+// the error and the file system (UsableWithoutLease).
 bool ExcludeOthers(int descriptor) {
   if (TakeLease(descriptor)) return RememberLease(descriptor);
-  if (UsableWithoutLease(descriptor, errno)) return true;
+  const int refusal = errno;
+  if (UsableWithoutLease(refusal, FileSystemType(descriptor))) return true;
   return AwaitLease(descriptor) && RememberLease(descriptor);
 }
 
@@ -173,30 +132,18 @@ int OpenDescriptor(const std::string& name, int flags) {
       [&] { return open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
-// A FIFO (a pipe, also one reached through /dev/stdin) or a socket: a stream
-// that other processes share.
-bool IsStream(const struct stat& status) {
-  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-}
-
-// A disk or a partition: a part written to it would cover only its first
-// bytes, and the rest of it (a partition table, a file system) would stay.
-bool IsBlockDevice(const struct stat& status) {
-  return S_ISBLK(status.st_mode);
-}
-
 // The name is looked at before it is opened: opening a FIFO, even only for
 // reading and without waiting, lets a writer that waits in its own open go
 // on. A name that cannot be looked at is left to the open to refuse.
-bool NamesStream(const std::string& name) {
+bool NamesRefusedSource(const std::string& name) {
   struct stat status;
-  return stat(name.c_str(), &status) == 0 && IsStream(status);
+  return stat(name.c_str(), &status) == 0 && RefusedAsSource(status);
 }
 
-// An open file that cannot be looked at is taken for one of the type.
-bool HasType(int descriptor, bool (*is_type)(const struct stat&)) {
+// An open file that cannot be looked at is taken for a refused one.
+bool RefusedOrUnseenSource(int descriptor) {
   struct stat status;
-  return fstat(descriptor, &status) != 0 || is_type(status);
+  return fstat(descriptor, &status) != 0 || RefusedAsSource(status);
 }
 
 // True when the name, followed through symbolic links or not, is the entry
@@ -222,9 +169,8 @@ bool MakeBlocking(int descriptor) {
 // used as it is. An empty file is left alone: on ext4, cutting even an empty
 // file to 0 bytes marks it to be flushed to the disk when it is closed, which
 // made the close of a new output of 1 GB take a fifth of the whole run.
-bool EmptyRegularFile(int descriptor) {
-  struct stat status;
-  if (fstat(descriptor, &status) != 0) return false;
+// `status` is the open file's.
+bool EmptyRegularFile(int descriptor, const struct stat& status) {
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
   return ftruncate(descriptor, 0) == 0;
 }
@@ -242,12 +188,17 @@ int OpenOutput(const std::string& name, bool* created) {
   return OpenDescriptor(name, flags);
 }
 
-// Readies the open output for the part: no block device, the exclusion, waits
-// for room, and no old content. A block device is refused before the lease is
-// even asked for, so that nothing of it has changed.
+// Readies the open output for the part: the exclusion, no block device,
+// waits for room, and no old content. The file is looked at once, under the
+// exclusion, so that no other process can change the size that the emptying
+// goes by; an output that cannot be looked at is refused. Asking for the
+// lease changes nothing of a block device (the kernel refuses it one, with
+// EINVAL), so a device is still refused before anything of it has changed.
 bool PrepareOutput(int descriptor) {
-  return !HasType(descriptor, IsBlockDevice) && ExcludeOthers(descriptor) &&
-         MakeBlocking(descriptor) && EmptyRegularFile(descriptor);
+  if (!ExcludeOthers(descriptor)) return false;
+  struct stat status;
+  return fstat(descriptor, &status) == 0 && !RefusedAsOutput(status) &&
+         MakeBlocking(descriptor) && EmptyRegularFile(descriptor, status);
 }
 
 // Removes the file that the refused open created, if its name is still its
@@ -292,10 +243,10 @@ bool MoveInPieces(std::size_t count, std::size_t* moved, Request request) {
 // may have been given to a FIFO in between. O_NONBLOCK keeps a device without
 // data from making the program wait; on a regular file it changes nothing.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
-  if (!IsUsableFileName(name) || NamesStream(name)) return false;
+  if (!IsUsableFileName(name) || NamesRefusedSource(name)) return false;
   int descriptor = OpenDescriptor(name, O_RDONLY | O_NONBLOCK);
   if (descriptor < 0) return false;
-  if (HasType(descriptor, IsStream) || !ExcludeOthers(descriptor)) {
+  if (RefusedOrUnseenSource(descriptor) || !ExcludeOthers(descriptor)) {
     Discard(descriptor);
     return false;
   }

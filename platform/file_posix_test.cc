@@ -415,7 +415,7 @@ TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
 
 // A read or a write may move fewer bytes than asked for; the next one goes
 // on where it stopped. A signal interrupts the write while it waits for the
-// reader to make room, and a terminal gives one line per read.
+// reader to make room.
 TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
   scratch::CatchInterruptions();
   std::string fifo = Fifo();
@@ -448,6 +448,8 @@ TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
 
 using PosixTerminalFileTest = scratch::TerminalTest<PosixFileTest>;
 
+// A terminal gives one line per read: the read of a part goes on after each
+// line until it has every byte that was typed.
 TEST_F(PosixTerminalFileTest, AReadOfATerminalGoesOnAfterEachLine) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::OpenExclusiveForReading(terminal_, &file));

@@ -141,12 +141,12 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 // The least room that the process's memory cgroup of that version and its
-// parents leave, each of which limits it. A limit that is not set costs only
-// the read of its file. `base` is the root of the tree of files, without a
-// final '/'.
-std::uint64_t CgroupRoomOf(const std::string& base, CgroupVersion version,
-                           const std::string& cgroups,
-                           const std::string& mounts) {
+// parents leave, each of which limits it; CgroupRoom tells the room of one.
+// A limit that is not set costs only the read of its file. `base` is the root
+// of the tree of files, without a final '/'.
+std::uint64_t LeastCgroupRoom(const std::string& base, CgroupVersion version,
+                              const std::string& cgroups,
+                              const std::string& mounts) {
   const CgroupFileNames& names = FileNamesOf(version);
   std::uint64_t room = kNoMemoryLimit;
   for (const std::string& directory :
@@ -170,7 +170,7 @@ std::uint64_t MemoryRoom(const std::string& base) {
       ReadFile(base + "/proc/self/mountinfo", Keep::kCgroupMounts);
   for (CgroupVersion version :
        {CgroupVersion::kVersion1, CgroupVersion::kUnified}) {
-    room = std::min(room, CgroupRoomOf(base, version, cgroups, mounts));
+    room = std::min(room, LeastCgroupRoom(base, version, cgroups, mounts));
   }
   return room;
 }

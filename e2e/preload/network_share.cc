@@ -7,10 +7,11 @@
 //                             on a descriptor of it fails with EAGAIN, as it
 //                             does on a local file that another process has
 //                             open
-//   SNIPWELL_E2E_SHARE_TYPE   when set, the type of file system (a number,
-//                             such as 0x6969 for NFS) that statfs and fstatfs
-//                             report for the file; unset, they report the
-//                             real one
+//   SNIPWELL_E2E_SHARE_TYPE   when set, the type of file system (a number
+//                             in decimal or hexadecimal, such as 0x6969,
+//                             NFS_SUPER_MAGIC of <linux/magic.h>) that
+//                             statfs and fstatfs report for the file; unset,
+//                             they report the real one
 //   SNIPWELL_E2E_MOVED_ONTO_SHARED_FILE
 //                             when set, a file that is renamed onto the
 //                             shared file's name as its first lease is
