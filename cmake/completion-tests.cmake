@@ -12,7 +12,10 @@
 #                       compinit;
 #   completion.fish     fish's complete -C.
 #
-# A shell that is not installed leaves its test out, with a warning
+# The shells complete under a Turkish locale, made here once with
+# localedef, where their own lower-casing differs from the program's. A
+# shell that is not installed leaves its test out, and without the locale
+# sources the tests run under C.UTF-8, each with a warning
 # (scripts/install-deps.sh --test installs them all).
 
 set(snipwell_completion_root ${CMAKE_CURRENT_BINARY_DIR}/completion-root)
@@ -51,6 +54,27 @@ foreach(shell zsh fish)
   endif()
 endforeach()
 
+set(snipwell_turkish_locale "")
+if(snipwell_completion_shells)
+  set(locales ${CMAKE_CURRENT_BINARY_DIR}/completion-locales)
+  find_program(SNIPWELL_LOCALEDEF localedef)
+  if(SNIPWELL_LOCALEDEF AND NOT EXISTS ${locales}/tr_TR.UTF-8/LC_CTYPE)
+    file(MAKE_DIRECTORY ${locales})
+    # localedef returns 1 for warnings about the sources, and still writes
+    # the locale; whether it did is what counts.
+    execute_process(
+      COMMAND ${SNIPWELL_LOCALEDEF} --no-archive -i tr_TR -f UTF-8
+              ${locales}/tr_TR.UTF-8
+      OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(EXISTS ${locales}/tr_TR.UTF-8/LC_CTYPE)
+    set(snipwell_turkish_locale ${locales})
+  else()
+    message(WARNING "localedef made no tr_TR.UTF-8 (Debian: apt-get install "
+            "locales): the completions are tested under C.UTF-8 alone")
+  endif()
+endif()
+
 foreach(shell IN LISTS snipwell_completion_shells)
   set(folder ${snipwell_data_folder})
   if(shell STREQUAL zsh)
@@ -58,7 +82,7 @@ foreach(shell IN LISTS snipwell_completion_shells)
   endif()
   add_test(NAME completion.${shell}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/completion/completion_test.sh
-            ${shell} ${folder} $<TARGET_FILE:snipwell>)
+            ${shell} ${folder} $<TARGET_FILE:snipwell> ${snipwell_turkish_locale})
   set_tests_properties(completion.${shell} PROPERTIES
     LABELS completion FIXTURES_REQUIRED snipwell_completion_root)
 endforeach()

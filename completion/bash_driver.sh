@@ -38,17 +38,38 @@ load_completion() {
   completer=${BASH_REMATCH[1]}
 }
 
+# Sets COMP_WORDS to the typed words "$@" as bash splits them: also at ":"
+# and "=", which are among the characters of COMP_WORDBREAKS, outside quotes
+# and not after a backslash; a run of them is a word of its own.
+split_at_word_breaks() {
+  local typed
+  COMP_WORDS=()
+  for typed; do
+    if [[ $typed == *[\"\'\\]* ]]; then
+      COMP_WORDS+=("$typed")
+      continue
+    fi
+    local whole=$typed
+    while [[ $typed =~ ^([^:=]*)([:=]+)(.*)$ ]]; do
+      [ -n "${BASH_REMATCH[1]}" ] && COMP_WORDS+=("${BASH_REMATCH[1]}")
+      COMP_WORDS+=("${BASH_REMATCH[2]}")
+      typed=${BASH_REMATCH[3]}
+    done
+    [ -n "$typed" ] || [ -z "$whole" ] && COMP_WORDS+=("$typed")
+  done
+}
+
 # The offered words for the typed words "$@", the last one being completed.
 list_offered() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
+  split_at_word_breaks "$@"
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMP_LINE="$*"
   COMP_POINT=${#COMP_LINE}
   COMP_TYPE=9
   COMP_KEY=9
   COMPREPLY=()
   local previous=""
-  [ $# -gt 1 ] && previous=${COMP_WORDS[COMP_CWORD - 1]}
+  [ "$COMP_CWORD" -gt 0 ] && previous=${COMP_WORDS[COMP_CWORD - 1]}
   "$completer" snipwell "${COMP_WORDS[COMP_CWORD]}" "$previous" || true
   local IFS=$'\t'
   printf '%s\n' "${COMPREPLY[*]}"
@@ -86,9 +107,9 @@ word_after_tab() {
   rm -f "$report"
   tmux -L "$socket" send-keys -t completion -l "$line"
   tmux -L "$socket" send-keys -t completion Tab C-t
-  for _ in $(seq 100); do
+  for _ in $(seq 500); do
     [ -f "$report" ] && break
-    sleep 0.1
+    sleep 0.02
   done
   [ -f "$report" ] || fail "the interactive bash reported no line for: $line"
   line=$(<"$report")

@@ -3,12 +3,9 @@
 # completion/cases.txt: it has the shell complete each typed line of the
 # table and compares what the shell offers with the row. The shell loads the
 # completion from where it looks for it once installed, and completes in a
-# folder that holds the table's files and nothing else, under a Turkish
-# locale (tr_TR.UTF-8, made here with localedef): there the shells' own
-# lower-casing makes the "I" of FIRST and WRITE a dotless i, while the
-# program, and so the completion, lower-cases the letters A to Z alone.
+# folder that holds the table's files and nothing else.
 #
-# Usage: completion/completion_test.sh SHELL DIR PROGRAM
+# Usage: completion/completion_test.sh SHELL DIR PROGRAM [LOCALES]
 #
 #   SHELL    bash, zsh or fish
 #   DIR      where that shell finds the completion: for bash and fish a data
@@ -16,6 +13,12 @@
 #            zsh the folder of _snipwell, as in fpath
 #   PROGRAM  the snipwell program; its folder goes first on PATH, as fish
 #            loads the completion of a command only when there is one
+#   LOCALES  a folder of locales (as LOCPATH) that holds tr_TR.UTF-8, made
+#            with localedef: the shell then completes under that Turkish
+#            locale, where its own lower-casing makes the "I" of FIRST and
+#            WRITE a dotless i, while the program, and so the completion,
+#            lower-cases the letters A to Z alone; without it, under
+#            C.UTF-8
 #
 # The shell is driven by completion/SHELL_driver.*, which reads requests on
 # its standard input and answers each with one line. A request is a line
@@ -28,19 +31,17 @@
 # and the status is then 1.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 3 ] || {
-  echo "usage: $0 bash|zsh|fish DIR PROGRAM" >&2
+usage() {
+  echo "usage: $0 bash|zsh|fish DIR PROGRAM [LOCALES]" >&2
   exit 2
 }
+[ $# -eq 3 ] || [ $# -eq 4 ] || usage
 shell=$1
 case "$shell" in
   bash) driver="$here/bash_driver.sh" ;;
   zsh) driver="$here/zsh_driver.zsh" ;;
   fish) driver="$here/fish_driver.fish" ;;
-  *)
-    echo "usage: $0 bash|zsh|fish DIR PROGRAM" >&2
-    exit 2
-    ;;
+  *) usage ;;
 esac
 SNIPWELL_COMPLETION_DIR=$(cd "$2" && pwd)
 export SNIPWELL_COMPLETION_DIR
@@ -49,21 +50,18 @@ export SNIPWELL_COMPLETION_DIR
 export XDG_DATA_DIRS=$SNIPWELL_COMPLETION_DIR
 PATH="$(cd "$(dirname "$3")" && pwd):$PATH"
 export LC_ALL=C.UTF-8
+# The environment of the shell under test.
+shell_locale=(LC_ALL=C.UTF-8)
+if [ $# -eq 4 ]; then
+  [ -f "$4/tr_TR.UTF-8/LC_CTYPE" ] || {
+    echo "FAILED: $4 holds no tr_TR.UTF-8"
+    exit 1
+  }
+  shell_locale=(LOCPATH="$(cd "$4" && pwd)" LC_ALL=tr_TR.UTF-8)
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-completion-$shell.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-
-# localedef returns 1 for warnings about the sources, and still writes the
-# locale; whether it did is what counts.
-mkdir "$scratch/locales"
-localedef --no-archive -i tr_TR -f UTF-8 "$scratch/locales/tr_TR.UTF-8" \
-  >"$scratch/localedef.log" 2>&1 || true
-[ -f "$scratch/locales/tr_TR.UTF-8/LC_CTYPE" ] || {
-  cat "$scratch/localedef.log"
-  echo "FAILED: localedef made no tr_TR.UTF-8 (it needs the locale sources;" \
-    "Debian: apt-get install locales)"
-  exit 1
-}
 # The folder in which the lines are completed, and one for the driver's own
 # files (the settings of its shell, what it captures).
 mkdir "$scratch/files" "$scratch/shell"
@@ -151,15 +149,15 @@ done
 answers="$scratch/answers.txt"
 status=0
 (cd "$scratch/files" &&
-  LOCPATH="$scratch/locales" LC_ALL=tr_TR.UTF-8 "$shell" "$driver" \
-    <"$requests" >"$answers") || status=$?
+  env "${shell_locale[@]}" "$shell" "$driver" <"$requests" >"$answers") ||
+  status=$?
 mapfile -t answers_list <"$answers"
-[ "$status" -eq 0 ] && [ ${#answers_list[@]} -eq ${#typed_lines[@]} ] || {
+if [ "$status" -ne 0 ] || [ ${#answers_list[@]} -ne ${#typed_lines[@]} ]; then
   cat "$answers"
   echo "FAILED: the $shell driver answered ${#answers_list[@]} of" \
     "${#typed_lines[@]} requests (status $status)"
   exit 1
-}
+fi
 
 # The words offered, as the table writes them: sorted, without repetition,
 # separated by ", ", a folder with its "/" as every shell lists it.
