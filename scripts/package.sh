@@ -19,7 +19,8 @@
 # date of doc/changelog), so that it is reproducible. It is built twice and
 # the two must be the same byte for byte; lintian must find nothing but the
 # tags that doc/lintian-overrides overrides; the program installed from it is
-# run (under the emulator of its toolchain file, for another architecture).
+# run (under the emulator of its toolchain file, for another architecture),
+# and its completions must be those of completion/.
 # A zip is built twice as well and compared; it is unpacked, its texts must
 # have CR LF line ends and its snipwell.exe a version resource and the
 # manifest that makes it long-path aware (the 32-bit one also the flag
@@ -226,6 +227,14 @@ test_linux_package() {
   gzip -dc "$changelog" | head -n 1 | grep -q -F "snipwell ($version)" ||
     failed "the changelog does not begin with the package's version"
   ok "the manual page and the changelog of $(basename "$deb") carry version $version"
+  local completion
+  for completion in bash-completion/completions/snipwell=snipwell.bash \
+    zsh/vendor-completions/_snipwell=_snipwell \
+    fish/vendor_completions.d/snipwell.fish=snipwell.fish; do
+    cmp "$root/usr/share/${completion%%=*}" "$top/completion/${completion#*=}" ||
+      failed "$(basename "$deb") lacks /usr/share/${completion%%=*}"
+  done
+  ok "$(basename "$deb") carries the completions of bash, zsh and fish"
   objdump -h "$program" >"$work/sections.txt"
   ! grep -q -F ' .comment ' "$work/sections.txt" ||
     failed "$name has a .comment section"
