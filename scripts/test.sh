@@ -7,32 +7,26 @@
 #   lint          clang-format, clang-tidy, cppcheck
 #   sanitize      the same tests on a build with AddressSanitizer and UBSan
 #   fuzz          the fuzz targets, for a bounded time
-#   aarch64 i386 armhf s390x ppc64el riscv64
-#                 the Linux build for that Debian architecture, its unit tests
-#                 and the end-to-end suite of the linux stage against it
-#                 (e2e-qemu.*), under qemu-user (i386: on this machine's
-#                 kernel, through the i386 dynamic loader)
-#   windows windows-i686
-#                 the 64-bit and the 32-bit Windows build, their unit tests
-#                 and the end-to-end suite (e2e-wine.*) under wine; each
-#                 test that fails is run a second time, as wine itself
-#                 sometimes fails to start a program or crashes one as it
-#                 ends, and the summary names every test that needed it
+#   TARGET        each target of the table in scripts/targets.sh, in its
+#                 order, with its unit tests and the end-to-end suite of the
+#                 linux stage against its program:
+#                 - a Linux one under qemu-user (e2e-qemu.*), or i386 on
+#                   this machine's kernel, through its dynamic loader;
+#                 - a Windows one under wine (e2e-wine.*); each test that
+#                   fails is run a second time, as wine itself sometimes
+#                   fails to start a program or crashes one as it ends, and
+#                   the summary names every test that needed it
 #   package       the Debian package of every Linux target that ran, and the
 #                 Windows zips of the Windows targets that ran
-#
-# The targets (every stage between fuzz and package) are those of the table
-# in scripts/targets.sh.
 #
 # Usage: scripts/test.sh [--TARGET...] [--all]
 #
 # A target's stage runs when its option is given (or --all), which installs
 # its packages, and under CI for the targets that the table marks "ci";
 # otherwise the stage of such a target runs when its packages are installed.
-# Those marked "asked" (ppc64el and riscv64, which add nothing that the other
-# 64-bit targets do not cover) run only when asked for. Every test has a time
-# limit (the test presets), so that a hang fails its test instead of holding
-# the run.
+# Those marked "asked", which add nothing that the others do not cover, run
+# only when asked for. Every test has a time limit (the test presets), so
+# that a hang fails its test instead of holding the run.
 #
 # A failed stage does not stop the later ones. The run ends with a summary of
 # the stages, run or skipped and why, with their counts and times, and a last
