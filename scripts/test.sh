@@ -3,7 +3,8 @@
 # all, stage by stage, each with the presets of CMakePresets.json:
 #
 #   linux         the Linux build: unit tests, end-to-end tests, the terminal
-#                 test, the checks of the manual page
+#                 test, the checks of the manual page, the completions of
+#                 bash, zsh and fish
 #   lint          clang-format, clang-tidy, cppcheck
 #   sanitize      the same tests on a build with AddressSanitizer and UBSan
 #   fuzz          the fuzz targets, for a bounded time
