@@ -56,7 +56,8 @@ class SearchTest : public FolderTest {
     SCOPED_TRACE(name);
     platform::FileEntry entry;
     entry.IsDirectory = !is_directory;
-    ASSERT_TRUE(platform::FindFileEntry(folder_ + name, &entry));
+    ASSERT_EQ(platform::FindFileEntry(folder_ + name, &entry),
+              platform::Lookup::kFound);
     EXPECT_EQ(entry.IsDirectory, is_directory);
     EXPECT_TRUE(entry.HasDosTime);
   }
