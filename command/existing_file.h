@@ -22,9 +22,9 @@ bool IsExistingFile(const std::string& name);
 // of an existing file (Windows: "a.txt:notes", or "a.txt::$DATA", which is
 // a.txt itself): whether or not the stream exists yet, the question is asked,
 // and under wine also when the whole name is a Linux file of its own
-// ("backup-10:00.log"). A search that fails proves nothing: in a folder that may be written but not
-// listed the name is looked up by itself, and when that fails as well, the
-// file may exist and the question is asked.
+// ("backup-10:00.log"). A search that fails proves nothing: in a folder that
+// may be written but not listed the name is looked up by itself, and when that
+// fails as well, the file may exist and the question is asked.
 bool IsExistingOutputFile(const std::string& name);
 
 #endif  // SNIPWELL_COMMAND_EXISTING_FILE_H_

@@ -203,9 +203,10 @@ TEST_F(TransferTest, AnExistingFileNamedWithAColonIsAskedAbout) {
     std::string Answer;
     bool Replaced;
   };
-  for (const ColonCase& test_case : {ColonCase{"backup-10:00.log", "no\n", false},
-                                     ColonCase{"host:8080", "no\n", false},
-                                     ColonCase{"host:8080", "yes\n", true}}) {
+  for (const ColonCase& test_case :
+       {ColonCase{"backup-10:00.log", "no\n", false},
+        ColonCase{"host:8080", "no\n", false},
+        ColonCase{"host:8080", "yes\n", true}}) {
     SCOPED_TRACE(std::string(test_case.Output) + " " + test_case.Answer);
     SetUp();
     MakeFile(test_case.Output, "old content");
@@ -213,11 +214,11 @@ TEST_F(TransferTest, AnExistingFileNamedWithAColonIsAskedAbout) {
         std::string("write last 10 bytes of src.bin to ") + test_case.Output,
         test_case.Answer);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.Output,
-              Printed(Joined(OverwriteQuestion(test_case.Output),
-                             test_case.Replaced
-                                 ? Done()
-                                 : NotOverwritten(test_case.Output))));
+    EXPECT_EQ(
+        result.Output,
+        Printed(Joined(
+            OverwriteQuestion(test_case.Output),
+            test_case.Replaced ? Done() : NotOverwritten(test_case.Output))));
     EXPECT_EQ(FileContent(test_case.Output),
               test_case.Replaced ? SourceBytes().substr(990) : "old content");
   }

@@ -90,8 +90,8 @@ std::string UnprivilegedUser::MakeWinePrefix() {
   std::error_code error;
   std::filesystem::create_directories(prefix + "/dosdevices", error);
   for (const char* name : kPrefixFiles) {
-    std::filesystem::copy_file(suite_prefix + "/" + name,
-                               prefix + "/" + name, error);
+    std::filesystem::copy_file(suite_prefix + "/" + name, prefix + "/" + name,
+                               error);
     if (error) return "cannot copy " + suite_prefix + "/" + name;
   }
   if (symlink(drive.c_str(), (prefix + "/dosdevices/c:").c_str()) != 0 ||

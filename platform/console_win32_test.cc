@@ -166,7 +166,8 @@ class Win32ConsoleWriteTest : public Win32ConsoleTest {
     const std::string name =
         folder_ + "output" + std::to_string(opened_.size()) + ".txt";
     scratch::WriteWholeFile(name, "");
-    scratch::UseAsOutput(Keep(scratch::OpenShared(name, scratch::Access::kWrite)));
+    scratch::UseAsOutput(
+        Keep(scratch::OpenShared(name, scratch::Access::kWrite)));
     WriteRequests.clear();
     {
       imports::ReplacedImport<decltype(&WriteFile)> recording(
@@ -206,7 +207,9 @@ TEST_F(Win32ConsoleWriteTest, AWriteAsksForAtMost32KiB) {
     std::vector<DWORD> Requests;
   };
   for (const Case& c : {
-           Case{"WholeRequests", 0, {kPiece, kPiece, kPiece, 100000 - 3 * kPiece}},
+           Case{"WholeRequests",
+                0,
+                {kPiece, kPiece, kPiece, 100000 - 3 * kPiece}},
            Case{"ShortWrites", 20000, {kPiece, kPiece, kPiece, kPiece, 20000}},
        }) {
     SCOPED_TRACE(c.Name);

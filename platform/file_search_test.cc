@@ -62,7 +62,8 @@ TEST_F(FileSearchTest, SomeNamesFindNothing) {
          }) {
       SCOPED_TRACE(LookupName(by_name_alone) + name);
       platform::FileEntry entry;
-      EXPECT_EQ(LookUp(by_name_alone, name, &entry), platform::Lookup::kNotFound);
+      EXPECT_EQ(LookUp(by_name_alone, name, &entry),
+                platform::Lookup::kNotFound);
     }
   }
 }

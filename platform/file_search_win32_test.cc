@@ -76,9 +76,9 @@ TEST_F(Win32FileSearchTest, AStreamIsFoundAsTheFileThatHoldsIt) {
       platform::FileEntry entry;
       entry.IsDirectory = !c.IsDirectory;
       entry.IsStream = !c.IsStream;
-      ASSERT_EQ(LookUp(by_name_alone, folder_ + c.Name, &entry),
-                c.Found ? platform::Lookup::kFound
-                        : platform::Lookup::kNotFound);
+      ASSERT_EQ(
+          LookUp(by_name_alone, folder_ + c.Name, &entry),
+          c.Found ? platform::Lookup::kFound : platform::Lookup::kNotFound);
       if (c.Found) {
         EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
         EXPECT_EQ(entry.IsStream, c.IsStream);
