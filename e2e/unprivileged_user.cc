@@ -86,6 +86,18 @@ std::string UnprivilegedUser::MakeWinePrefix() {
   if (!RunsAsUser({"test", "-x", drive})) {
     return "the unprivileged user cannot reach " + drive;
   }
+  // The wine server that the suite's runs share writes the registry of a
+  // new prefix only after a while (every 30 seconds), not as the prefix is
+  // set up: it is waited for.
+  const bool saved = AwaitUntil(Clock::now() + std::chrono::seconds(45), [&] {
+    for (const char* name : kPrefixFiles) {
+      if (access((suite_prefix + "/" + name).c_str(), F_OK) != 0) {
+        return false;
+      }
+    }
+    return true;
+  });
+  if (!saved) return "the wine prefix " + suite_prefix + " has no registry";
   const std::string prefix = home_->PathOf("wineprefix");
   std::error_code error;
   std::filesystem::create_directories(prefix + "/dosdevices", error);
