@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +44,8 @@ UnprivilegedUser::UnprivilegedUser() : id_(FreeUserId()) {
     return;
   }
   home_.emplace();
-  if (home_->Path().empty() || !Own(home_->Path())) {
+  if (home_->Path().empty() || mkdir(home_->PathOf("tmp").c_str(), 0700) != 0 ||
+      !Own(home_->Path()) || !Own(home_->PathOf("tmp"))) {
     unavailable_ = "cannot make the home of the unprivileged user";
     return;
   }
@@ -55,12 +57,12 @@ UnprivilegedUser::UnprivilegedUser() : id_(FreeUserId()) {
   if (IsWindowsProgram()) unavailable_ = MakeWinePrefix();
 }
 
+// The server's folder lies in the user's home (TMPDIR), which goes with the
+// user.
 UnprivilegedUser::~UnprivilegedUser() {
   if (wine_prefix_.empty()) return;
   RunsAsUser({"wineserver", "-k"});
   RunsAsUser({"wineserver", "-w"});
-  std::error_code ignored;
-  std::filesystem::remove_all("/tmp/.wine-" + std::to_string(id_), ignored);
 }
 
 bool UnprivilegedUser::Own(const std::string& path) const {
@@ -121,7 +123,8 @@ std::string UnprivilegedUser::MakeWinePrefix() {
 }
 
 std::vector<std::string> UnprivilegedUser::Settings() const {
-  std::vector<std::string> settings = {"HOME=" + home_->Path()};
+  std::vector<std::string> settings = {"HOME=" + home_->Path(),
+                                       "TMPDIR=" + home_->PathOf("tmp")};
   if (!wine_prefix_.empty()) settings.push_back("WINEPREFIX=" + wine_prefix_);
   return settings;
 }

@@ -7,8 +7,8 @@
 // Wine runs no prefix that another user owns, so the Windows program gets a
 // prefix of the user's own, made from the suite's (WINEPREFIX): its registry
 // files copied, and its drive C: shared for reading. The wine server that the
-// user's runs start is stopped again, and its folder under /tmp removed,
-// when the user goes away.
+// user's runs start keeps its folder in the user's home (TMPDIR); it is
+// stopped, and the home removed, when the user goes away.
 
 #ifndef SNIPWELL_E2E_UNPRIVILEGED_USER_H_
 #define SNIPWELL_E2E_UNPRIVILEGED_USER_H_
@@ -42,7 +42,8 @@ class UnprivilegedUser {
 
  private:
   std::string MakeWinePrefix();
-  // The settings of a run as the user: its home, and its wine prefix.
+  // The settings of a run as the user: its home and its folder for
+  // temporary files, and its wine prefix.
   std::vector<std::string> Settings() const;
   // Runs the command as the user and tells whether it ended with code 0.
   bool RunsAsUser(const std::vector<std::string>& command) const;
