@@ -119,6 +119,11 @@ std::string UnprivilegedUser::MakeWinePrefix() {
   }
   if (error || !owned) return "cannot give the wine prefix to the user";
   wine_prefix_ = prefix;
+  // A server that ends with its last program may be going away just as the
+  // next run connects to it; one that runs on serves every run of the user.
+  if (!RunsAsUser({"wineserver", "-p"})) {
+    return "cannot start a wine server for the user";
+  }
   return std::string();
 }
 
