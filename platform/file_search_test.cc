@@ -15,18 +15,6 @@ namespace {
 
 using FileSearchTest = scratch::SearchTest;
 
-// The directory search, or the lookup by the name alone: what most cases
-// expect of both.
-platform::Lookup LookUp(bool by_name_alone, const std::string& name,
-                        platform::FileEntry* entry) {
-  return by_name_alone ? platform::QueryFileEntry(name, entry)
-                       : platform::FindFileEntry(name, entry);
-}
-
-std::string LookupName(bool by_name_alone) {
-  return by_name_alone ? "query " : "search ";
-}
-
 TEST_F(FileSearchTest, FindsFilesAndFolders) {
   struct Case {
     std::string Name;

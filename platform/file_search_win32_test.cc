@@ -36,17 +36,6 @@ TEST_F(Win32FileSearchTest, MatchesCaseAndWildcardsItself) {
   }
 }
 
-// The directory search, or the lookup by the name alone.
-platform::Lookup LookUp(bool by_name_alone, const std::string& name,
-                        platform::FileEntry* entry) {
-  return by_name_alone ? platform::QueryFileEntry(name, entry)
-                       : platform::FindFileEntry(name, entry);
-}
-
-std::string LookupName(bool by_name_alone) {
-  return by_name_alone ? "query " : "search ";
-}
-
 // On NTFS "a.txt:notes" is a stream of a.txt and "a.txt::$DATA" is a.txt
 // itself, yet FindFirstFileA finds neither: the lookups find the file that
 // holds the stream, whether or not the stream exists. Wine has no streams:

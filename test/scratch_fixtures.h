@@ -50,6 +50,17 @@ class SearchTest : public FolderTest {
     MakeFolder(folder_ + "dir");
   }
 
+  // The directory search, or the lookup by the name alone, for the cases
+  // that expect the same of both; and its name in a trace.
+  static platform::Lookup LookUp(bool by_name_alone, const std::string& name,
+                                 platform::FileEntry* entry) {
+    return by_name_alone ? platform::QueryFileEntry(name, entry)
+                         : platform::FindFileEntry(name, entry);
+  }
+  static std::string LookupName(bool by_name_alone) {
+    return by_name_alone ? "query " : "search ";
+  }
+
   // Expects the search for `name` in the folder to find an entry, a folder
   // or not as `is_directory` says, with a time that a DOS time can hold.
   void ExpectFound(const std::string& name, bool is_directory) {
