@@ -32,18 +32,16 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static ${SNIPWELL_MINGW_LINK}")
 
 # The emulator that ctest and the test discovery run Windows programs with,
 # and the environment of every Windows program of the tests, which
-# e2e/windows/ gives the end-to-end tests as well: a prefix of its own, no
-# debugging output, and WINEDLLOVERRIDES, which keeps a fresh prefix from
-# asking to install Mono and Gecko, which no program here uses. The scripts
-# take the same settings from scripts/wine-environment.sh. Debian's wine
-# starts a 64-bit program with wine64 and a 32-bit one with wine32.
+# e2e/windows/ gives the end-to-end tests as well: the settings of
+# cmake/wine.env, which the scripts take too (scripts/wine-environment.sh),
+# with the prefix in this build folder. Debian's wine starts a 64-bit
+# program with wine64 and a 32-bit one with wine32.
 find_program(SNIPWELL_WINE NAMES wine wine64)
 if(SNIPWELL_WINE)
-  set(SNIPWELL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH
-      "The wine prefix that the Windows tests run in")
-  set(SNIPWELL_WINE_ENVIRONMENT
-      WINEPREFIX=${SNIPWELL_WINE_PREFIX} WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml=)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wine.env SNIPWELL_WINE_ENVIRONMENT
+       REGEX "^[A-Z]+=")
+  list(TRANSFORM SNIPWELL_WINE_ENVIRONMENT REPLACE "^WINEPREFIX="
+       "WINEPREFIX=${CMAKE_BINARY_DIR}/")
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env ${SNIPWELL_WINE_ENVIRONMENT} ${SNIPWELL_WINE})
 endif()

@@ -1,9 +1,13 @@
 # Installation and packages.
 #
 #   Linux:   cmake --install puts bin/snipwell, share/man/man1/snipwell.1.gz,
-#            share/doc/snipwell/copyright and changelog.gz, and the lintian
-#            override share/lintian/overrides/snipwell; cpack -G DEB makes a
-#            Debian package of them.
+#            share/doc/snipwell/copyright and changelog.gz, the lintian
+#            override share/lintian/overrides/snipwell, and the completions
+#            of bash, zsh and fish (the component "completion"):
+#            share/bash-completion/completions/snipwell,
+#            share/zsh/vendor-completions/_snipwell and
+#            share/fish/vendor_completions.d/snipwell.fish; cpack -G DEB
+#            makes a Debian package of them.
 #            A build for another processor (a toolchain file of cmake/)
 #            makes the package of its Debian architecture.
 #   Windows: cmake --install puts snipwell.exe, README.txt and LICENSE.txt in
@@ -62,6 +66,21 @@ else()
   install(FILES doc/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
           RENAME snipwell)
+  # Each shell's completion where that shell looks for it under the prefix
+  # /usr: bash-completion and fish also under every data folder of
+  # XDG_DATA_DIRS (/usr/local/share among them), zsh only on its fpath,
+  # which is vendor-completions on Debian and site-functions on most other
+  # systems and under /usr/local.
+  set(SNIPWELL_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions
+      CACHE STRING "Where the zsh completion is installed, under the prefix")
+  install(FILES completion/snipwell.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          RENAME snipwell COMPONENT completion)
+  install(FILES completion/_snipwell DESTINATION ${SNIPWELL_ZSH_COMPLETION_DIR}
+          COMPONENT completion)
+  install(FILES completion/snipwell.fish
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d
+          COMPONENT completion)
   set(CPACK_GENERATOR DEB)
 endif()
 

@@ -1,6 +1,13 @@
-# How the tests are registered with ctest, in every build: the one function
-# that registers a suite of GoogleTest cases, and the one that declares the
-# libraries that the end-to-end tests preload into the program.
+# How the tests are registered with ctest, in every build. This file
+#
+#   - makes the big-endian C.UTF-8 that the emulator of a big-endian target
+#     gives the target's programs;
+#   - defines snipwell_add_suite, the one function that registers a suite
+#     of GoogleTest cases, with the labels of its kind and of its emulator;
+#   - defines snipwell_add_preload_libraries, which builds the libraries
+#     that the end-to-end tests preload into the program;
+#   - defines snipwell_import_suite, with which a cross build registers the
+#     end-to-end suite of a Linux build against its own program.
 #
 # Every test has a label for its kind: unit, e2e, terminal or doc, so that
 # "ctest -L unit" runs the unit tests alone. The tests of a Windows build run
@@ -145,51 +152,49 @@ function(snipwell_add_preload_libraries settings_variable)
   set(snipwell_preload_targets ${targets} PARENT_SCOPE)
 endfunction()
 
-# The files that the end-to-end suite is built from: the sources of e2e/ and
-# every file of the project that they include, directly or not (found by
-# the "#include" lines, from the project's top or the including file's
-# folder), in SOURCES_VARIABLE.
-function(snipwell_suite_sources sources_variable)
-  file(GLOB pending CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/e2e/*.cc
-       ${PROJECT_SOURCE_DIR}/e2e/*.h)
-  set(sources "")
-  while(pending)
-    list(POP_FRONT pending source)
-    if(source IN_LIST sources)
-      continue()
-    endif()
-    list(APPEND sources ${source})
-    file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\"")
-    get_filename_component(folder ${source} DIRECTORY)
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" name "${line}")
-      foreach(candidate ${folder}/${name} ${PROJECT_SOURCE_DIR}/${name})
-        if(EXISTS ${candidate})
-          get_filename_component(candidate ${candidate} ABSOLUTE)
-          list(APPEND pending ${candidate})
-          break()
-        endif()
-      endforeach()
-    endforeach()
-  endwhile()
-  set(${sources_variable} ${sources} PARENT_SCOPE)
-endfunction()
+set(SNIPWELL_E2E_BUILD "" CACHE PATH
+    "A Linux build (build/) whose end-to-end suite a cross build runs against its own program")
 
-# snipwell_import_suite(NAME SUITE)
+# snipwell_import_suite(PREFIX name-prefix ENVIRONMENT setting...)
 #
-# Imports the end-to-end suite of a Linux build (SUITE, normally
-# build/e2e/snipwell_e2e, a program of the build machine) into a cross build as
-# the target NAME, so that snipwell_add_suite registers its tests against this
-# build's program. Its tests are listed when ctest runs, from whatever binary
-# is there then; a suite older than its sources would run silently stale, so
-# building this build (the target NAME_current, part of every build) fails
-# while the suite is older than any file it is built from.
-function(snipwell_import_suite name suite)
-  add_executable(${name} IMPORTED)
-  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${suite})
-  snipwell_suite_sources(sources)
-  add_custom_target(${name}_current ALL
-    COMMAND ${CMAKE_COMMAND} -DSUITE=${suite} "-DSOURCES=${sources}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/check-suite-current.cmake
+# In a cross build whose SNIPWELL_E2E_BUILD names a Linux build, registers
+# every test of that build's end-to-end suite (e2e/snipwell_e2e, a program of
+# the build machine) a second time, as PREFIX<suite>.<case>, with the
+# settings ENVIRONMENT, which name this build's program and the command that
+# runs it here. Without SNIPWELL_E2E_BUILD it does nothing; a build without
+# an emulator cannot run its program here, and fails.
+#
+# The tests are listed when ctest runs, from the suite that is there then.
+# So that it is never older than its sources, building this build (the
+# target snipwell_e2e_suite_build, part of every build) builds the suite in
+# that build first, whose own dependencies decide what is out of date. That
+# build runs with as many jobs as this machine has processors, and without
+# the settings of a make that runs this one, whose job server it cannot
+# join.
+function(snipwell_import_suite)
+  cmake_parse_arguments(PARSE_ARGV 0 suite "" "PREFIX" "ENVIRONMENT")
+  if(NOT SNIPWELL_E2E_BUILD)
+    return()
+  endif()
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "SNIPWELL_E2E_BUILD is set, but this build has no "
+            "emulator to run its programs with (qemu-user or wine)")
+  endif()
+  if(NOT EXISTS ${SNIPWELL_E2E_BUILD}/CMakeCache.txt)
+    message(FATAL_ERROR "The build of the end-to-end suite, "
+            "${SNIPWELL_E2E_BUILD}, is not configured: cmake --preset default")
+  endif()
+  cmake_host_system_information(RESULT processors
+                                 QUERY NUMBER_OF_LOGICAL_CORES)
+  add_custom_target(snipwell_e2e_suite_build ALL
+    COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS
+            ${CMAKE_COMMAND} --build ${SNIPWELL_E2E_BUILD}
+            --target snipwell_e2e --parallel ${processors}
+    COMMENT "Building the end-to-end suite in ${SNIPWELL_E2E_BUILD}"
     VERBATIM)
+  add_executable(snipwell_e2e_suite IMPORTED)
+  set_target_properties(snipwell_e2e_suite PROPERTIES
+    IMPORTED_LOCATION ${SNIPWELL_E2E_BUILD}/e2e/snipwell_e2e)
+  snipwell_add_suite(snipwell_e2e_suite NATIVE PREFIX ${suite_PREFIX}
+    LABELS e2e ENVIRONMENT ${suite_ENVIRONMENT})
 endfunction()

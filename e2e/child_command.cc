@@ -52,7 +52,9 @@ std::string MissingPrerequisite(const RunOptions& options) {
 
 std::vector<std::string> CommandWords(const RunOptions& options,
                                       const std::string& tail_file) {
-  std::vector<std::string> words = RunPrefixWords(options);
+  std::vector<std::string> words = options.Wrapper;
+  std::vector<std::string> prefix = RunPrefixWords(options);
+  words.insert(words.end(), prefix.begin(), prefix.end());
   if (NeedsLauncher(options)) {
     std::vector<std::string> launcher =
         LauncherWords(options.InputKind == InputKind::kClosed,

@@ -20,9 +20,9 @@ bool NeedsLauncher(const RunOptions& options);
 // What keeps the run from starting at all, or nothing.
 std::string MissingPrerequisite(const RunOptions& options);
 
-// The child's command: the prefix words, then the program and its
-// arguments, or the launcher's words with `tail_file`, the file that holds
-// the rest of the program's command line.
+// The child's command: the wrapper's and the prefix's words, then the
+// program and its arguments, or the launcher's words with `tail_file`, the
+// file that holds the rest of the program's command line.
 std::vector<std::string> CommandWords(const RunOptions& options,
                                       const std::string& tail_file);
 

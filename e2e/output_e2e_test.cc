@@ -3,8 +3,9 @@
 // another process moves away or removes while it is written, and one reached
 // through symbolic links; an output file that is closed as soon as its write
 // failed; standard output whose writes store nothing; a FIFO as the output;
-// outputs dated outside 1980 to 2107; and a limit on the file size of the
-// process. Libraries preloaded into the program stand in for the share, the
+// outputs dated outside 1980 to 2107; outputs in folders that may be written
+// but not listed, as an unprivileged user; and a limit on the file size of
+// the process. Libraries preloaded into the program stand in for the share, the
 // device, a slow disk and a broken driver, so the cases run on every Linux
 // machine; they cannot reach the Windows program under wine and are skipped
 // there. Every case that could hang has a time limit of its own.
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "unprivileged_user.h"
 
 namespace e2e {
 namespace {
@@ -600,6 +602,75 @@ TEST_F(OutputTest, AnEmptyPartOverAnEmptyOutputLeavesItAsItIs) {
   ASSERT_EQ(stat(PathOf("empty.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_mtim.tv_sec, kLongAgo);
   EXPECT_EQ(status.st_mtim.tv_nsec, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs in folders that may be written but not listed, run as an
+// unprivileged user: the user's own folder of mode 0311, and root's drop box
+// of mode 0733, as on a file server, each with an old.txt of the user's. A
+// file is opened by its name without the right to list its folder, so the
+// search of the folder, which fails there, proves nothing: an existing file
+// is replaced only after the question. Linux looks the name up by itself and
+// writes a new file at once. Wine, which looks into a folder by listing it
+// when a name is not there as written, cannot tell a new name free, and
+// cannot create the file either: the question is asked, as the file may be
+// there, and after "yes" the create fails. (Windows itself tells the name
+// free by the name alone, and writes the file at once.)
+
+TEST_F(OutputTest, AnOutputInAFolderThatCannotBeListedIsReplacedOnlyAfterYes) {
+  UnprivilegedUser user;
+  if (!user.Unavailable().empty()) GTEST_SKIP() << user.Unavailable();
+  struct UnlistedCase {
+    const char* Name;
+    const char* Output;
+    std::string Answer;
+    Lines Expected;
+    // What the output holds afterwards; nothing when it does not exist.
+    std::optional<std::string> Content;
+  };
+  const UnlistedCase cases[] = {
+      {"OwnFolderKept", "own/old.txt", "no\n",
+       Joined(OverwriteQuestion("own/old.txt"), NotOverwritten("own/old.txt")),
+       OldText()},
+      {"OwnFolderReplaced", "own/old.txt", "yes\n",
+       Joined(OverwriteQuestion("own/old.txt"), Done()), "abc"},
+      {"DropBoxKept", "drop/old.txt", "\n",
+       Joined(OverwriteQuestion("drop/old.txt"),
+              NotOverwritten("drop/old.txt")),
+       OldText()},
+      {"DropBoxReplaced", "drop/old.txt", "yes\n",
+       Joined(OverwriteQuestion("drop/old.txt"), Done()), "abc"},
+      {"NewInOwnFolder", "own/new.txt", "yes\n",
+       IsWindowsProgram() ? Joined(OverwriteQuestion("own/new.txt"),
+                                   WriteFailure("own/new.txt"))
+                          : Done(),
+       IsWindowsProgram() ? std::nullopt : std::optional<std::string>("abc")},
+      {"NewInDropBox", "drop/new.txt", "yes\n",
+       IsWindowsProgram() ? Joined(OverwriteQuestion("drop/new.txt"),
+                                   WriteFailure("drop/new.txt"))
+                          : Done(),
+       IsWindowsProgram() ? std::nullopt : std::optional<std::string>("abc")}};
+  for (const UnlistedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    for (const char* folder : {"own", "drop"}) {
+      ASSERT_EQ(mkdir(PathOf(folder).c_str(), 0755), 0);
+      MakeFile(std::string(folder) + "/old.txt", OldText());
+      ASSERT_TRUE(user.Own(PathOf(std::string(folder) + "/old.txt")));
+    }
+    ASSERT_TRUE(user.Own(PathOf("")) && user.Own(PathOf("a.txt")) &&
+                user.Own(PathOf("own")));
+    ASSERT_EQ(chmod(PathOf("own").c_str(), 0311), 0);
+    ASSERT_EQ(chmod(PathOf("drop").c_str(), 0733), 0);
+    RunOptions options = Command(
+        std::string("write first 3 bytes of a.txt to ") + test_case.Output,
+        test_case.Answer);
+    user.RunAs(&options);
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedNormally(result)) << result.ErrorOutput;
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent(test_case.Output), test_case.Content);
+  }
 }
 
 // ---------------------------------------------------------------------------

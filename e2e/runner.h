@@ -99,6 +99,9 @@ struct RunOptions {
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
   std::string CgroupProcs;
+  // Words of a command that the child's whole command runs under, before the
+  // prefix: setpriv, for a run as another user (unprivileged_user.h).
+  std::vector<std::string> Wrapper;
   // The child's working directory. Empty means the runner's own.
   std::string WorkingDirectory;
   // The child is killed when it runs longer than this.

@@ -193,6 +193,37 @@ TEST_F(TransferTest, AStreamOfAnExistingFileIsAskedAbout) {
   EXPECT_EQ(FileContent("out.bin"), "old content");
 }
 
+// Colons are common in Linux file names. Under wine such a name, which would
+// be a stream on NTFS, is the Linux file with the colon, and the output
+// empties that file: the question is asked for it as for any file, and
+// elsewhere the name is an ordinary one.
+TEST_F(TransferTest, AnExistingFileNamedWithAColonIsAskedAbout) {
+  struct ColonCase {
+    const char* Output;
+    std::string Answer;
+    bool Replaced;
+  };
+  for (const ColonCase& test_case :
+       {ColonCase{"backup-10:00.log", "no\n", false},
+        ColonCase{"host:8080", "no\n", false},
+        ColonCase{"host:8080", "yes\n", true}}) {
+    SCOPED_TRACE(std::string(test_case.Output) + " " + test_case.Answer);
+    SetUp();
+    MakeFile(test_case.Output, "old content");
+    RunResult result = RunCommand(
+        std::string("write last 10 bytes of src.bin to ") + test_case.Output,
+        test_case.Answer);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(
+        result.Output,
+        Printed(Joined(
+            OverwriteQuestion(test_case.Output),
+            test_case.Replaced ? Done() : NotOverwritten(test_case.Output))));
+    EXPECT_EQ(FileContent(test_case.Output),
+              test_case.Replaced ? SourceBytes().substr(990) : "old content");
+  }
+}
+
 TEST_F(TransferTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
   RunResult result =
       RunCommand("write last 5 bytes of src.bin to src.bin", "yes\n");

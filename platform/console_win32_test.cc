@@ -1,7 +1,7 @@
 // Tests of the Windows console layer that only Windows has: a console, the
-// size of a read, a read that Ctrl+C interrupts, standard handles that are
-// missing or lack the access, the system's text for an error code, and the
-// error mode of a console program.
+// size of a read and of a write, a read that Ctrl+C interrupts, a write that
+// stores nothing, standard handles that are missing or lack the access, the
+// system's text for an error code, and the error mode of a console program.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "test/counting_text.h"
 #include "test/import_table.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
@@ -131,6 +132,97 @@ TEST_F(Win32ConsoleTest, AReadThatCtrlCAbortsIsMadeAgain) {
   EXPECT_EQ(AbortedReads, 1);
   ASSERT_EQ(status, platform::InputStatus::kData) << error;
   EXPECT_EQ(std::string(buffer, count), "yes\r\n");
+}
+
+decltype(&WriteFile) RealWriteFile = nullptr;
+// The length of every write request, in order.
+std::vector<DWORD> WriteRequests;
+// The first this many writes store nothing and report success, as the
+// console of a broken driver or a terminal program may.
+std::size_t WritesStoringNothing = 0;
+// The most bytes that a later write stores, as a pipe in non-blocking mode
+// takes what fits; 0 for no limit of the test's own.
+DWORD WriteStoresAtMost = 0;
+
+BOOL WINAPI RecordingWriteFile(HANDLE file, const void* data, DWORD length,
+                               DWORD* written, OVERLAPPED* overlapped) {
+  WriteRequests.push_back(length);
+  if (WriteRequests.size() <= WritesStoringNothing) {
+    *written = 0;
+    return TRUE;
+  }
+  DWORD stored = WriteStoresAtMost != 0 && length > WriteStoresAtMost
+                     ? WriteStoresAtMost
+                     : length;
+  return RealWriteFile(file, data, stored, written, overlapped);
+}
+
+// Writes the bytes to standard output, a file of the folder, with every
+// WriteFile of the program recorded, and returns what the file holds then.
+class Win32ConsoleWriteTest : public Win32ConsoleTest {
+ protected:
+  std::string WriteRecorded(const std::string& bytes, bool* written,
+                            platform::ErrorCode* error) {
+    const std::string name =
+        folder_ + "output" + std::to_string(opened_.size()) + ".txt";
+    scratch::WriteWholeFile(name, "");
+    scratch::UseAsOutput(
+        Keep(scratch::OpenShared(name, scratch::Access::kWrite)));
+    WriteRequests.clear();
+    {
+      imports::ReplacedImport<decltype(&WriteFile)> recording(
+          "WriteFile", &RecordingWriteFile, &RealWriteFile);
+      *written = platform::WriteOutput(bytes.data(), bytes.size(), error);
+    }
+    scratch::RestoreStandardStreams();
+    return scratch::ReadWholeFile(name);
+  }
+};
+
+// A write that stores nothing and reports no error would be repeated
+// forever: it is a failure of the console at once, and nothing more is
+// asked of the system.
+TEST_F(Win32ConsoleWriteTest, AWriteThatStoresNothingIsAFailure) {
+  WritesStoringNothing = 1;
+  WriteStoresAtMost = 0;
+  bool written = true;
+  platform::ErrorCode error = 0;
+  std::string stored = WriteRecorded("line\r\n", &written, &error);
+  WritesStoringNothing = 0;
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, ERROR_WRITE_FAULT);
+  EXPECT_EQ(WriteRequests, std::vector<DWORD>{6});
+  EXPECT_EQ(stored, "");
+}
+
+// Older consoles refuse a write of more than about 64 KB, as they refuse
+// such a read: no request asks for more than 32 KiB, and a write that stores
+// only some of its bytes is followed by one for the rest.
+TEST_F(Win32ConsoleWriteTest, AWriteAsksForAtMost32KiB) {
+  const DWORD kPiece = 32 * 1024;
+  const std::string bytes = CountingText(100000);
+  struct Case {
+    const char* Name;
+    DWORD StoresAtMost;
+    std::vector<DWORD> Requests;
+  };
+  for (const Case& c : {
+           Case{"WholeRequests",
+                0,
+                {kPiece, kPiece, kPiece, 100000 - 3 * kPiece}},
+           Case{"ShortWrites", 20000, {kPiece, kPiece, kPiece, kPiece, 20000}},
+       }) {
+    SCOPED_TRACE(c.Name);
+    WritesStoringNothing = 0;
+    WriteStoresAtMost = c.StoresAtMost;
+    bool written = false;
+    platform::ErrorCode error = 0;
+    std::string stored = WriteRecorded(bytes, &written, &error);
+    WriteStoresAtMost = 0;
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(WriteRequests, c.Requests);
+    EXPECT_EQ(stored, bytes);
+  }
 }
 
 // A process without a standard handle has a null one; kNoStream is

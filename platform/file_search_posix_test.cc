@@ -1,6 +1,6 @@
-// Tests of the POSIX directory search that only POSIX has: names are taken
-// literally, letter case, wildcards and colons included, and a symbolic link
-// stands for what it points to.
+// Tests of the POSIX lookups that only POSIX has: names are taken literally,
+// letter case, wildcards and colons included, a symbolic link stands for what
+// it points to, and a name that cannot be followed to its end finds nothing.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,7 +36,8 @@ TEST_F(PosixFileSearchTest, NamesAreTakenLiterally) {
     SCOPED_TRACE(c.Name);
     platform::FileEntry entry;
     entry.IsStream = true;
-    EXPECT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    EXPECT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry),
+              c.Found ? platform::Lookup::kFound : platform::Lookup::kNotFound);
     if (c.Found) {
       EXPECT_FALSE(entry.IsStream);
     }
@@ -60,10 +61,30 @@ TEST_F(PosixFileSearchTest, ASymbolicLinkIsWhatItPointsTo) {
     SCOPED_TRACE(c.Name);
     platform::FileEntry entry;
     entry.IsDirectory = !c.IsDirectory;
-    ASSERT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry), c.Found);
+    ASSERT_EQ(platform::FindFileEntry(folder_ + c.Name, &entry),
+              c.Found ? platform::Lookup::kFound : platform::Lookup::kNotFound);
     if (c.Found) {
       EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
     }
+  }
+}
+
+// stat() fails for these names before it reaches their end, and an open of
+// them would fail in the same way: no file can be emptied under such a name,
+// so it counts as free rather than as one whose lookup failed.
+TEST_F(PosixFileSearchTest, ANameThatCannotBeFollowedFindsNothing) {
+  ASSERT_EQ(symlink("loop", (folder_ + "loop").c_str()), 0);
+  for (const std::string& name : {
+           std::string("a.txt/b.txt"),  // ENOTDIR
+           std::string("loop"),         // ELOOP
+           std::string(300, 'x'),       // ENAMETOOLONG
+       }) {
+    SCOPED_TRACE(name.substr(0, 20));
+    platform::FileEntry entry;
+    EXPECT_EQ(platform::FindFileEntry(folder_ + name, &entry),
+              platform::Lookup::kNotFound);
+    EXPECT_EQ(platform::QueryFileEntry(folder_ + name, &entry),
+              platform::Lookup::kNotFound);
   }
 }
 

@@ -1,6 +1,6 @@
-// Tests of the directory search on real files, the same on every system:
-// what it finds, which names find nothing, and the range of DOS dates and
-// times.
+// Tests of the lookups on real files, the same on every system: what the
+// directory search and the lookup by the name alone find, which names find
+// nothing, and the range of DOS dates and times.
 
 #include "platform/file_search.h"
 
@@ -20,27 +20,46 @@ TEST_F(FileSearchTest, FindsFilesAndFolders) {
     std::string Name;
     bool IsDirectory;
   };
-  for (const Case& c : {
-           Case{"a.txt", false},
-           Case{"dir", true},
-       }) {
-    ExpectFound(c.Name, c.IsDirectory);
+  for (bool by_name_alone : {false, true}) {
+    for (const Case& c : {
+             Case{"a.txt", false},
+             Case{"dir", true},
+         }) {
+      SCOPED_TRACE(LookupName(by_name_alone) + c.Name);
+      platform::FileEntry entry;
+      entry.IsDirectory = !c.IsDirectory;
+      ASSERT_EQ(LookUp(by_name_alone, folder_ + c.Name, &entry),
+                platform::Lookup::kFound);
+      EXPECT_EQ(entry.IsDirectory, c.IsDirectory);
+      EXPECT_TRUE(entry.HasDosTime);
+    }
   }
 }
 
+// Each of these names is reported as free, not merely as not found by a
+// lookup that failed: only such a name may be written without the question.
 TEST_F(FileSearchTest, SomeNamesFindNothing) {
-  for (const std::string& name : {
-           std::string(),
-           folder_ + "missing.txt",
-           folder_ + "b*",
-           folder_ + "dir/missing.txt",
-           // Cut at the NUL byte, this would be a.txt.
-           folder_ + std::string("a.txt\0.missing", 14),
-       }) {
-    SCOPED_TRACE(name);
-    platform::FileEntry entry;
-    EXPECT_FALSE(platform::FindFileEntry(name, &entry));
+  for (bool by_name_alone : {false, true}) {
+    for (const std::string& name : {
+             std::string(),
+             folder_ + "missing.txt",
+             folder_ + "dir/missing.txt",
+             folder_ + "missing/a.txt",
+             // Cut at the NUL byte, this would be a.txt.
+             folder_ + std::string("a.txt\0.missing", 14),
+         }) {
+      SCOPED_TRACE(LookupName(by_name_alone) + name);
+      platform::FileEntry entry;
+      EXPECT_EQ(LookUp(by_name_alone, name, &entry),
+                platform::Lookup::kNotFound);
+    }
   }
+}
+
+TEST_F(FileSearchTest, AWildcardThatMatchesNothingFindsNothing) {
+  platform::FileEntry entry;
+  EXPECT_EQ(platform::FindFileEntry(folder_ + "b*", &entry),
+            platform::Lookup::kNotFound);
 }
 
 // The times lie a day away from the limits, so that no time zone moves them
@@ -58,12 +77,15 @@ TEST_F(FileSearchTest, TellsWhetherTheLastWriteTimeIsADosTime) {
            Case{2024, 6, 15, true},
            Case{2107, 12, 30, true},
        }) {
-    SCOPED_TRACE(c.Year);
     scratch::SetLastWriteTime(folder_ + "a.txt", c.Year, c.Month, c.Day);
-    platform::FileEntry entry;
-    entry.HasDosTime = !c.HasDosTime;
-    ASSERT_TRUE(platform::FindFileEntry(folder_ + "a.txt", &entry));
-    EXPECT_EQ(entry.HasDosTime, c.HasDosTime);
+    for (bool by_name_alone : {false, true}) {
+      SCOPED_TRACE(LookupName(by_name_alone) + std::to_string(c.Year));
+      platform::FileEntry entry;
+      entry.HasDosTime = !c.HasDosTime;
+      ASSERT_EQ(LookUp(by_name_alone, folder_ + "a.txt", &entry),
+                platform::Lookup::kFound);
+      EXPECT_EQ(entry.HasDosTime, c.HasDosTime);
+    }
   }
 }
 
@@ -73,9 +95,13 @@ TEST_F(FileSearchTest, ATimeAfter2107IsNoDosTime) {
                     "fail after 2107.";
   }
   scratch::SetLastWriteTime(folder_ + "a.txt", 2108, 1, 2);
-  platform::FileEntry entry;
-  ASSERT_TRUE(platform::FindFileEntry(folder_ + "a.txt", &entry));
-  EXPECT_FALSE(entry.HasDosTime);
+  for (bool by_name_alone : {false, true}) {
+    SCOPED_TRACE(LookupName(by_name_alone));
+    platform::FileEntry entry;
+    ASSERT_EQ(LookUp(by_name_alone, folder_ + "a.txt", &entry),
+              platform::Lookup::kFound);
+    EXPECT_FALSE(entry.HasDosTime);
+  }
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST_F(FileTest, ADiscardedOutputIsRemovedOnlyIfItWasNew) {
     EXPECT_TRUE(platform::WriteBytes(file, "part", 4, &written));
     platform::DiscardNewFile(name, file);
     platform::FileEntry entry;
-    EXPECT_EQ(platform::FindFileEntry(name, &entry), existed);
+    EXPECT_EQ(platform::FindFileEntry(name, &entry),
+              existed ? platform::Lookup::kFound : platform::Lookup::kNotFound);
     // The discarded descriptor is closed: a new open of the file succeeds.
     if (existed) {
       EXPECT_EQ(scratch::ReadWholeFile(name), "part");

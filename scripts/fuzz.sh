@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each of them, all at once,
-# for a bounded time: SNIPWELL_FUZZ_SECONDS (60 by default under CI, 10
+# Builds the libFuzzer targets with clang, in the fuzz preset of
+# CMakePresets.json (build-fuzz/), and runs each of them, all at once, for a
+# bounded time: SNIPWELL_FUZZ_SECONDS (60 by default under CI, 10
 # otherwise). Each starts from its seed corpus in fuzz/corpus/. A crash or a
 # failed check fails the run and leaves the input in the log.
 set -euo pipefail
@@ -10,10 +11,12 @@ default_seconds=10
 [ "${CI:-}" = "true" ] && default_seconds=60
 seconds="${SNIPWELL_FUZZ_SECONDS:-$default_seconds}"
 
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DSNIPWELL_FUZZ=ON \
-  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tokenizer_fuzzer amount_fuzzer \
-  parser_fuzzer extended_fuzzer
+# The fuzz targets, NAME for fuzz/NAME_fuzzer.cc and fuzz/corpus/NAME/.
+fuzzers=(tokenizer amount parser extended)
+
+cd "$top"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${fuzzers[@]/%/_fuzzer}"
 
 run_target() {
   local target=$1 work="$build/run-$1"
@@ -35,7 +38,7 @@ run_target() {
 
 failed=0
 pids=()
-for target in tokenizer amount parser extended; do
+for target in "${fuzzers[@]}"; do
   run_target "$target" & pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done

@@ -2,64 +2,58 @@
 # Installs the Debian packages that snipwell needs, when they are missing.
 # Nothing is installed when everything is already there.
 #
-# Usage: scripts/install-deps.sh [--test] [--package] [--windows]
-#          [--windows-i686] [--aarch64] [--i386] [--armhf] [--s390x]
-#          [--ppc64el] [--riscv64]
+# Usage: scripts/install-deps.sh [--GROUP...]
 #
-#   (always)        building the program: cmake and a C++ compiler
-#   --test          the tests and static checks: GoogleTest, tmux, groff,
-#                   mandoc, clang with its fuzzing runtime, clang-tidy,
-#                   clang-format, cppcheck
-#   --package       making and checking the Debian package: dpkg-dev, lintian
-#   --windows       the 64-bit Windows build: the mingw-w64 x86-64 cross
-#                   compiler, and wine to run its tests (about 1 GB)
-#   --windows-i686  the 32-bit Windows build: the mingw-w64 i686 cross
-#                   compiler, and the 32-bit wine to run its tests; this adds
-#                   the i386 architecture to dpkg
-#   --aarch64 --armhf --s390x --ppc64el --riscv64
-#                   the Linux build for that Debian architecture: its cross
-#                   compiler, and qemu-user to run its tests (s390x also needs
-#                   the locale sources, to make a big-endian C.UTF-8)
-#   --i386          the 32-bit x86 Linux build: its cross compiler; the tests
-#                   run on this machine's own kernel
+#   (always)     building the program: cmake and a C++ compiler
+#   --test       the tests and static checks: GoogleTest, tmux, groff,
+#                mandoc, clang with its fuzzing runtime, clang-tidy,
+#                clang-format, cppcheck, and the shells whose completion is
+#                tested (bash-completion, zsh, fish) with the locale sources
+#                (locales) for their Turkish locale
+#   --package    making and checking the Debian package: dpkg-dev, lintian
+#   --TARGET     a target of scripts/targets.sh (--aarch64, --windows, ...):
+#                its cross compiler, and qemu-user or wine to run its
+#                programs, as the table there lists them
 #
 # As root it runs apt-get, otherwise sudo apt-get. Without root and without
 # sudo it prints what to install and how, and fails.
 set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/targets.sh"
+
+# The packages of each option, the targets' after the others. A word
+# "clang-runtime" stands for the sanitizer runtime of clang, whose package
+# name depends on the release (see clang_runtime below). A word "name:i386"
+# is a package of the i386 architecture, which dpkg must know before the
+# package lists can name it.
+groups=()
+declare -A group_packages=()
+while read -r group packages; do
+  groups+=("$group")
+  group_packages[$group]=$packages
+done <<'EOF'
+test     libgtest-dev tmux groff-base mandoc clang clang-tidy clang-format cppcheck clang-runtime bash-completion zsh fish locales
+package  dpkg-dev lintian
+EOF
+for target in "${targets[@]}"; do
+  groups+=("$target")
+  group_packages[$target]=${target_packages[$target]}
+done
 
 usage() {
-  echo "usage: $0 [--test] [--package] [--windows] [--windows-i686]" \
-    "[--aarch64] [--i386] [--armhf] [--s390x] [--ppc64el] [--riscv64]" >&2
+  echo "usage: $0$(printf ' [--%s]' "${groups[@]}")" >&2
   exit 2
 }
 
-# A word "clang-runtime" stands for the sanitizer runtime of clang, whose
-# package name depends on the release (see clang_runtime below). A word
-# "name:i386" is a package of the i386 architecture, which dpkg must know
-# before the package lists can name it.
 needed=(cmake g++ make)
 for option in "$@"; do
-  case "$option" in
-    --test)
-      needed+=(libgtest-dev tmux groff-base mandoc clang clang-tidy
-        clang-format cppcheck clang-runtime)
-      ;;
-    --package) needed+=(dpkg-dev lintian) ;;
-    --windows) needed+=(g++-mingw-w64-x86-64 wine wine64) ;;
-    --windows-i686) needed+=(g++-mingw-w64-i686 wine wine32:i386) ;;
-    --aarch64) needed+=(g++-aarch64-linux-gnu qemu-user) ;;
-    --i386) needed+=(g++-i686-linux-gnu) ;;
-    --armhf) needed+=(g++-arm-linux-gnueabihf qemu-user) ;;
-    --s390x) needed+=(g++-s390x-linux-gnu qemu-user locales) ;;
-    --ppc64el) needed+=(g++-powerpc64le-linux-gnu qemu-user) ;;
-    --riscv64) needed+=(g++-riscv64-linux-gnu qemu-user) ;;
-    *) usage ;;
-  esac
+  group=${option#--}
+  if [ "$option" != "--$group" ] || [ -z "${group_packages[$group]:-}" ]; then
+    usage
+  fi
+  read -r -a packages <<<"${group_packages[$group]}"
+  needed+=("${packages[@]}")
 done
-
-is_installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
 
 is_known() {
   apt-cache show --no-all-versions "$1" >/dev/null 2>&1

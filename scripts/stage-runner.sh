@@ -10,8 +10,12 @@
 #                               adds to the counts of the running stage
 #   run_ctest NAME OPTION...    runs ctest with these options (a preset) and
 #                               records its counts from its JUnit report
-#                               ($logs/NAME.xml); a test that passed only
-#                               when run again is named in the summary
+#                               ($logs/NAME.xml)
+#   rerun_failed NAME OPTION... runs the tests that failed in run_ctest NAME
+#                               once more, and records those that passed now
+#                               as passed, from the JUnit report of this run
+#                               ($logs/NAME-again.xml); the summary names
+#                               each of them
 #   print_summary               the stages, run or skipped and why, the tests
 #                               that needed a second run, and a last line
 #                               "N passed, M failed"; fails if a stage failed
@@ -20,7 +24,6 @@
 # a check that stops the script) counts as one failed test.
 
 summary=()
-retried=()
 total_passed=0
 total_failed=0
 any_failed=false
@@ -32,24 +35,38 @@ junit_count() {
   grep -m 1 -o "$1=\"[0-9]*\"" "$2" | tr -dc 0-9
 }
 
+# The tests of a JUnit report that passed, as "passed failed skipped".
+junit_counts() {
+  local tests failures skipped disabled
+  tests=$(junit_count tests "$1")
+  failures=$(junit_count failures "$1")
+  skipped=$(junit_count skipped "$1")
+  disabled=$(junit_count disabled "$1")
+  echo "$((tests - failures - skipped - disabled)) $failures $((skipped + disabled))"
+}
+
 run_ctest() {
-  local name=$1 report="$logs/$1.xml" output="$logs/$1.ctest" status=0
+  local report="$logs/$1.xml" status=0 passed failed skipped
   shift
-  ctest "$@" -j "$(nproc)" --output-junit "$report" 2>&1 | tee "$output" ||
+  ctest "$@" -j "$(nproc)" --output-junit "$report" || status=$?
+  if [ -f "$report" ]; then
+    read -r passed failed skipped < <(junit_counts "$report")
+    record "$passed" "$failed" "$skipped"
+  fi
+  return "$status"
+}
+
+rerun_failed() {
+  local name=$1 report="$logs/$1-again.xml" status=0 passed failed skipped
+  shift
+  ctest "$@" -j "$(nproc)" --rerun-failed --output-junit "$report" ||
     status=$?
   if [ -f "$report" ]; then
-    local tests failures skipped disabled
-    tests=$(junit_count tests "$report")
-    failures=$(junit_count failures "$report")
-    skipped=$(junit_count skipped "$report")
-    disabled=$(junit_count disabled "$report")
-    record $((tests - failures - skipped - disabled)) "$failures" \
-      $((skipped + disabled))
+    read -r passed failed skipped < <(junit_counts "$report")
+    record "$passed" "-$passed" 0
+    sed -n 's/^.*<testcase name="\([^"]*\)".* status="run".*$/\1/p' "$report" |
+      sed "s/^/$name: /" >>"$logs/retried"
   fi
-  # A run again of a test is a line of its own without the "N/M " of the
-  # first run; one that passed is a flake, which must be seen.
-  sed -n 's/^ \{4,\}Test  *#[0-9]*: \([^ ]*\) .* Passed .*/\1/p' "$output" |
-    sed "s/^/$name: /" >>"$logs/retried"
   return "$status"
 }
 

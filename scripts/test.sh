@@ -3,33 +3,31 @@
 # all, stage by stage, each with the presets of CMakePresets.json:
 #
 #   linux         the Linux build: unit tests, end-to-end tests, the terminal
-#                 test, the checks of the manual page
+#                 test, the checks of the manual page, the completions of
+#                 bash, zsh and fish
 #   lint          clang-format, clang-tidy, cppcheck
 #   sanitize      the same tests on a build with AddressSanitizer and UBSan
 #   fuzz          the fuzz targets, for a bounded time
-#   aarch64 i386 armhf s390x ppc64el riscv64
-#                 the Linux build for that Debian architecture, its unit tests
-#                 and the end-to-end suite of the linux stage against it
-#                 (e2e-qemu.*), under qemu-user (i386: on this machine's
-#                 kernel, through the i386 dynamic loader)
-#   windows windows-i686
-#                 the 64-bit and the 32-bit Windows build, their unit tests
-#                 and the end-to-end suite (e2e-wine.*) under wine; each
-#                 test that fails is run a second time, as wine itself
-#                 sometimes fails to start a program or crashes one as it
-#                 ends, and the summary names every test that needed it
+#   TARGET        each target of the table in scripts/targets.sh, in its
+#                 order, with its unit tests and the end-to-end suite of the
+#                 linux stage against its program:
+#                 - a Linux one under qemu-user (e2e-qemu.*), or i386 on
+#                   this machine's kernel, through its dynamic loader;
+#                 - a Windows one under wine (e2e-wine.*); each test that
+#                   fails is run a second time, as wine itself sometimes
+#                   fails to start a program or crashes one as it ends, and
+#                   the summary names every test that needed it
 #   package       the Debian package of every Linux target that ran, and the
 #                 Windows zips of the Windows targets that ran
 #
 # Usage: scripts/test.sh [--TARGET...] [--all]
 #
 # A target's stage runs when its option is given (or --all), which installs
-# its tools, and under CI for aarch64, i386, armhf, s390x, windows and
-# windows-i686; otherwise the stage of aarch64, i386, armhf, s390x, windows
-# and windows-i686 runs when its tools are installed. ppc64el and riscv64 add
-# nothing that the other 64-bit targets do not cover, and run only when asked
-# for. Every test has a time limit (the test presets), so that a hang fails
-# its test instead of holding the run.
+# its packages, and under CI for the targets that the table marks "ci";
+# otherwise the stage of such a target runs when its packages are installed.
+# Those marked "asked", which add nothing that the others do not cover, run
+# only when asked for. Every test has a time limit (the test presets), so
+# that a hang fails its test instead of holding the run.
 #
 # A failed stage does not stop the later ones. The run ends with a summary of
 # the stages, run or skipped and why, with their counts and times, and a last
@@ -40,40 +38,25 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# Every target, named as its stage and as the option of
-# scripts/install-deps.sh that installs its tools, with the programs that its
-# stage needs (the 32-bit Windows one needs wine32's loader).
-linux_targets=(aarch64 i386 armhf s390x ppc64el riscv64)
-windows_targets=(windows windows-i686)
-declare -A needs=(
-  [aarch64]="aarch64-linux-gnu-g++ qemu-aarch64"
-  [i386]="i686-linux-gnu-g++"
-  [armhf]="arm-linux-gnueabihf-g++ qemu-arm"
-  [s390x]="s390x-linux-gnu-g++ qemu-s390x localedef"
-  [ppc64el]="powerpc64le-linux-gnu-g++ qemu-ppc64le"
-  [riscv64]="riscv64-linux-gnu-g++ qemu-riscv64"
-  [windows]="x86_64-w64-mingw32-g++-posix wine"
-  [windows-i686]="i686-w64-mingw32-g++-posix wine /usr/lib/wine/wine"
-)
-ci_targets=(aarch64 i386 armhf s390x windows windows-i686)
-asked_only=(ppc64el riscv64)
+. "$top/scripts/targets.sh"
 
 usage() {
-  echo "usage: $0 [--aarch64] [--i386] [--armhf] [--s390x] [--ppc64el]" \
-    "[--riscv64] [--windows] [--windows-i686] [--all]" >&2
+  echo "usage: $0$(printf ' [--%s]' "${targets[@]}") [--all]" >&2
   exit 2
 }
 
 declare -A asked=()
 for option in "$@"; do
   case "$option" in
-    --all) for target in "${linux_targets[@]}" "${windows_targets[@]}"; do asked[$target]=1; done ;;
-    --*) [ -n "${needs[${option#--}]:-}" ] || usage; asked[${option#--}]=1 ;;
+    --all) for target in "${targets[@]}"; do asked[$target]=1; done ;;
+    --*) [ -n "${target_system[${option#--}]:-}" ] || usage; asked[${option#--}]=1 ;;
     *) usage ;;
   esac
 done
 if [ "${CI:-}" = "true" ]; then
-  for target in "${ci_targets[@]}"; do asked[$target]=1; done
+  for target in "${targets[@]}"; do
+    if [ "${target_when[$target]}" = ci ]; then asked[$target]=1; fi
+  done
 fi
 deps=(--test)
 for target in "${!asked[@]}"; do deps+=("--$target"); done
@@ -84,21 +67,22 @@ rm -rf "$logs"
 mkdir -p "$logs"
 . "$top/scripts/stage-runner.sh"
 
-# Configures and builds a preset, then runs its tests.
-build_and_test() {
+# Configures and builds a preset.
+build_preset() {
   cmake --preset "$1"
   cmake --build --preset "$1" -j "$(nproc)"
-  run_ctest "$1" --preset "$1"
 }
 
-stage_linux() { build_and_test default; }
+# Configures and builds a preset, then runs its tests.
+build_and_test() {
+  build_preset "$1"
+  run_ctest "$1" --preset "$1"
+}
 
 stage_lint() {
   "$top/scripts/lint.sh" "$top/build"
   record 1 0 0
 }
-
-stage_sanitize() { build_and_test sanitize; }
 
 stage_fuzz() {
   local status=0
@@ -108,29 +92,21 @@ stage_fuzz() {
   return "$status"
 }
 
-# The end-to-end suite that a cross build runs against its program is the
-# Linux build's, built here again should its sources have changed since (a
-# cross build refuses a suite older than its sources).
-build_suite() {
-  cmake --build --preset default -j "$(nproc)" --target snipwell_e2e
-}
-
-stage_linux_target() {
-  build_suite
-  build_and_test "$1"
-}
+# The stage of a target of scripts/targets.sh, by its system. A Linux
+# target's tests run under the emulator of its toolchain file. A Windows
+# target's run under wine, with the prefix and settings that the toolchain
+# file gives ctest and one wine server for every test of the stage, stopped
+# again however the stage ends; a test that fails is run once more, as wine
+# itself sometimes fails to start a program or crashes one as it ends. Each
+# cross build builds first the end-to-end suite of build/ that it runs.
+stage_linux_target() { build_and_test "$1"; }
 
 stage_windows_target() {
-  build_suite
-  cmake --preset "$1"
-  cmake --build --preset "$1" -j "$(nproc)"
-  # The same prefix and settings as the emulator that the toolchain file
-  # gives ctest, and one wine server for every test of the run, stopped
-  # again however the stage ends.
+  build_preset "$1"
   . "$top/scripts/wine-environment.sh" "$top/build-$1"
   trap 'wineserver -k || true' EXIT
   boot_wine_prefix
-  run_ctest "$1" --preset "$1"
+  run_ctest "$1" --preset "$1" || rerun_failed "$1" --preset "$1"
 }
 
 stage_package() {
@@ -143,33 +119,28 @@ stage_package() {
 
 # Whether the stage of a target runs, or why not.
 target_reason() {
-  local target=$1 program
-  if [[ " ${asked_only[*]} " == *" $target "* ]] && [ -z "${asked[$target]:-}" ]; then
+  local target=$1 package
+  if [ "${target_when[$target]}" = asked ] && [ -z "${asked[$target]:-}" ]; then
     echo "runs only when asked for (scripts/test.sh --$target)"
     return
   fi
-  for program in ${needs[$target]}; do
-    command -v "$program" >/dev/null && continue
-    echo "no $program (scripts/test.sh --$target installs the tools)"
-    return
-  done
+  package=$(missing_package "$target")
+  [ -z "$package" ] ||
+    echo "no $package (scripts/test.sh --$target installs the tools)"
 }
 
-run_stage linux stage_linux
+run_stage linux build_and_test default
 run_stage lint stage_lint
-run_stage sanitize stage_sanitize
+run_stage sanitize build_and_test sanitize
 run_stage fuzz stage_fuzz
 packaged=(--linux)
-for target in "${linux_targets[@]}" "${windows_targets[@]}"; do
+for target in "${targets[@]}"; do
   reason=$(target_reason "$target")
   if [ -n "$reason" ]; then
     skip_stage "$target" "$reason"
     continue
   fi
-  case "$target" in
-    windows*) run_stage "$target" stage_windows_target "$target" ;;
-    *) run_stage "$target" stage_linux_target "$target" ;;
-  esac
+  run_stage "$target" "stage_${target_system[$target]}_target" "$target"
   packaged+=("--$target")
 done
 run_stage package stage_package

@@ -1,9 +1,8 @@
 # The environment in which the scripts run Windows programs under wine, to be
 # sourced with $top set to the top of the source tree, and the build folder
-# as its argument (build-windows/ when none is given): the prefix of that
-# build, made when missing, kept quiet, and kept from asking to install Mono
-# and Gecko, which no program here uses. These are the settings that
-# cmake/mingw-w64.cmake gives ctest for the build.
+# as its argument (build-windows/ when none is given): the settings of
+# cmake/wine.env, which the toolchain files give ctest too, with the prefix
+# in that build folder, made when missing.
 #
 # It also defines boot_wine_prefix, which starts one wine server for the
 # prefix that serves every later program until `wineserver -k` (a wine
@@ -15,8 +14,13 @@
 # not boot under the wine installed now (installing wine32 changes it): such a
 # prefix is removed and made anew.
 wine_build="${1:-$top/build-windows}"
-export WINEPREFIX="$wine_build/wineprefix" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+while IFS= read -r setting; do
+  case "$setting" in
+    WINEPREFIX=*) setting="WINEPREFIX=$wine_build/${setting#WINEPREFIX=}" ;;
+  esac
+  export "$setting"
+done < <(grep -E '^[A-Z]+=' "$top/cmake/wine.env")
+unset setting
 mkdir -p "$WINEPREFIX"
 
 # True when wine boots the prefix and runs a program in it, in time.

@@ -94,13 +94,29 @@ bool EqualIgnoringCase(const std::string& first, const std::string& second) {
                     });
 }
 
-bool FindFileEntry(const std::string& name, FileEntry* entry) {
+namespace {
+
+// Both lookups find the files of Fake.Files, unless the name is among the
+// `failing` ones.
+Lookup LookUp(const std::string& name, const std::set<std::string>& failing,
+              FileEntry* entry) {
+  if (failing.count(name) != 0) return Lookup::kFailed;
   auto found = Fake.Files.find(name);
-  if (found == Fake.Files.end()) return false;
+  if (found == Fake.Files.end()) return Lookup::kNotFound;
   entry->IsDirectory = found->second.IsDirectory;
   entry->HasDosTime = found->second.HasDosTime;
   entry->IsStream = found->second.IsStream;
-  return true;
+  return Lookup::kFound;
+}
+
+}  // namespace
+
+Lookup FindFileEntry(const std::string& name, FileEntry* entry) {
+  return LookUp(name, Fake.FailedSearches, entry);
+}
+
+Lookup QueryFileEntry(const std::string& name, FileEntry* entry) {
+  return LookUp(name, Fake.FailedQueries, entry);
 }
 
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {

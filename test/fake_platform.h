@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,11 @@ struct Platform {
   std::size_t OutputRoom = kNoLimit;
 
   std::map<std::string, File> Files;
+  // Names whose directory search, or whose lookup by the name alone, fails
+  // without telling whether a file has the name, as in a folder that may be
+  // written but not listed; the file may be in Files or not.
+  std::set<std::string> FailedSearches;
+  std::set<std::string> FailedQueries;
   // How many bytes a file write or copy stores before the disk is full.
   std::size_t DiskRoom = kNoLimit;
   // Whether the system copies between files itself (CopiesWithinSystem),

@@ -50,13 +50,25 @@ class SearchTest : public FolderTest {
     MakeFolder(folder_ + "dir");
   }
 
+  // The directory search, or the lookup by the name alone, for the cases
+  // that expect the same of both; and its name in a trace.
+  static platform::Lookup LookUp(bool by_name_alone, const std::string& name,
+                                 platform::FileEntry* entry) {
+    return by_name_alone ? platform::QueryFileEntry(name, entry)
+                         : platform::FindFileEntry(name, entry);
+  }
+  static std::string LookupName(bool by_name_alone) {
+    return by_name_alone ? "query " : "search ";
+  }
+
   // Expects the search for `name` in the folder to find an entry, a folder
   // or not as `is_directory` says, with a time that a DOS time can hold.
   void ExpectFound(const std::string& name, bool is_directory) {
     SCOPED_TRACE(name);
     platform::FileEntry entry;
     entry.IsDirectory = !is_directory;
-    ASSERT_TRUE(platform::FindFileEntry(folder_ + name, &entry));
+    ASSERT_EQ(platform::FindFileEntry(folder_ + name, &entry),
+              platform::Lookup::kFound);
     EXPECT_EQ(entry.IsDirectory, is_directory);
     EXPECT_TRUE(entry.HasDosTime);
   }

@@ -1,0 +1,106 @@
+# What the packagers of scripts/package.sh share, to be sourced with $top
+# set to the top of the source tree and scripts/targets.sh sourced. Every
+# package is built in a folder of its own, from nothing, with the time stamp
+# of the sources, and then built a second time, which must give the same
+# file byte for byte. A packager is a file of this folder that defines
+# package_NAME, which makes and checks the package of one target.
+#
+#   version     the version of project() in CMakeLists.txt, which the name
+#               of every package carries
+#   work        a scratch folder, removed when the script ends
+#   SOURCE_DATE_EPOCH
+#               the time of the last commit, or without git the date of the
+#               newest entry of doc/changelog: every time stamp in a package
+#               is this one
+#
+#   ok TEXT                  reports a check that holds: "ok: TEXT"
+#   failed TEXT              reports a check that fails, "FAILED: TEXT", and
+#                            ends the script
+#   toolchain_file TARGET    the toolchain file of a target
+#   toolchain_value TOOLCHAIN VARIABLE
+#                            what a toolchain file sets VARIABLE to
+#   configure_package FOLDER TOOLCHAIN CMAKE_OPTION...
+#                            configures a build of the program alone in
+#                            FOLDER, made afresh, with the toolchain file
+#                            TOOLCHAIN (this machine's compiler when empty)
+#   make_package FOLDER GENERATOR FILE BUILD_TARGET...
+#                            builds the targets there, then the package with
+#                            cpack, which must make FILE
+#   check_reproducible FILE SHOW_DIFFERENCE BUILD...
+#                            runs BUILD... (a command that makes FILE afresh)
+#                            once more, and fails unless FILE is the same
+#                            as before; SHOW_DIFFERENCE FIRST SECOND shows
+#                            how two such files differ
+#   expect_help OUTPUT NAME  fails unless the output of the run NAME begins
+#                            with the help screen
+
+ok() { echo "ok: $*"; }
+failed() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+version=$(sed -n 's/^project(snipwell VERSION \([0-9.]*\) .*/\1/p' \
+  "$top/CMakeLists.txt")
+[ -n "$version" ] || failed "no version in CMakeLists.txt's project()"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+source_date_epoch() {
+  if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$top" log -1 --format=%ct
+  else
+    date -d "$(sed -n 's/^ -- .*>  //p' "$top/doc/changelog" | head -n 1)" +%s
+  fi
+}
+SOURCE_DATE_EPOCH=$(source_date_epoch)
+export SOURCE_DATE_EPOCH
+
+toolchain_file() {
+  echo "$top/cmake/${target_triplet[$1]}.cmake"
+}
+
+toolchain_value() {
+  cmake -DTOOLCHAIN="$1" -DVARIABLE="$2" -P "$top/cmake/toolchain-value.cmake"
+}
+
+configure_package() {
+  local folder=$1 toolchain=$2
+  shift 2
+  local options=(-DBUILD_TESTING=OFF "$@")
+  [ -z "$toolchain" ] || options+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  rm -rf "$folder"
+  cmake -S "$top" -B "$folder" "${options[@]}" >/dev/null
+}
+
+make_package() {
+  local folder=$1 generator=$2 file=$3
+  shift 3
+  cmake --build "$folder" -j "$(nproc)" --target "$@"
+  (cd "$folder" && cpack -G "$generator" >/dev/null)
+  [ -f "$file" ] || failed "cpack made no $file"
+}
+
+check_reproducible() {
+  local file=$1 show_difference=$2 first
+  shift 2
+  first="$work/first-$(basename "$file")"
+  cp "$file" "$first"
+  "$@"
+  if ! cmp "$first" "$file"; then
+    "$show_difference" "$first" "$file"
+    failed "two builds of the same sources gave different $(basename "$file")"
+  fi
+  ok "two builds gave the same $(basename "$file") (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+}
+
+# The first lines of the help screen, as test/program_texts.h has them.
+help_start=$(printf '\r\n\r\nHelp of Zandrel Snipwell\r\n')
+expect_help() {
+  [ "$(head -c ${#help_start} "$1")" = "$help_start" ] ||
+    {
+      cat -A "$1"
+      failed "$2 did not show the help screen"
+    }
+}
