@@ -68,6 +68,7 @@ const char kEmptyOutputUnderWine[] =
 
 TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct ShareCase {
     const char* Name;
     // The file system type of the output; nothing for its real one.
@@ -118,6 +119,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
 // created: the other process's file keeps the name and its content.
 TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   MakeFile("theirs.txt", "another program's file");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
   options.Environment = Preloaded(

@@ -42,6 +42,7 @@ class SourceTest : public WorkingFileTest {};
 // Linux only.
 TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct ShareCase {
     const char* Name;
     // The file system type of a.txt; nothing for its real one.

@@ -1,129 +1,35 @@
-// Files on POSIX. The exclusion of file.h comes from a write lease: the
-// kernel grants it only while no other process has the file open, and while
-// it is held another open must wait for it (and is refused outright when
-// non-blocking), so nobody reads or changes the file under us.
-//
-// A lease is granted only on a file of the process's own user (any file for
-// root) on a file system that has leases. Any other file is used without one,
-// as a device is, and so is a file on a network share, whose client refuses
-// leases for reasons of its own. And the kernel takes a lease back
-// lease-break-time seconds (45 by default) after another process first tried
-// to open the file, so whether it still holds is asked again before the file
-// is closed.
+// Files on POSIX. What POSIX has no call for, the exclusion of file.h and
+// the length of a disk, each system supplies (file_posix.h): on Linux a write
+// lease, which another process's open must wait for, so that nobody reads or
+// changes the file under us; on a POSIX system without leases none at all.
+
+#include "platform/file_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <iterator>
-#include <thread>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
 #include "platform/file_type_posix.h"
-#include "platform/lease_linux.h"
 #include "platform/retry_posix.h"
 
 namespace platform {
 
 namespace {
 
-// The descriptors that hold a lease. The program has one file open at a
-// time, so a few slots are plenty; with none free, the open is refused
-// rather than used with a lease that nobody would check.
-constexpr int kLeaseSlots = 4;
-int LeasedDescriptors[kLeaseSlots] = {-1, -1, -1, -1};
-
-bool RememberLease(int descriptor) {
-  for (int& slot : LeasedDescriptors) {
-    if (slot >= 0) continue;
-    slot = descriptor;
-    return true;
-  }
-  return false;
-}
-
-bool HoldsLease(int descriptor) {
-  for (int slot : LeasedDescriptors) {
-    if (slot == descriptor) return true;
-  }
-  return false;
-}
-
-void ForgetLease(int descriptor) {
-  for (int& slot : LeasedDescriptors) {
-    if (slot == descriptor) slot = -1;
-  }
-}
-
 // The output that CreateExclusiveForWriting made anew, until it is closed:
 // only such a file is removed when it is discarded.
 int CreatedDescriptor = -1;
 
-// The type of the file system that holds the open file, or
-// kUnknownFileSystem when statfs() cannot tell it. The type is a number of 32
-// bits, whatever the width of f_type.
-std::uint32_t FileSystemType(int descriptor) {
-  struct statfs status;
-  if (fstatfs(descriptor, &status) != 0) return kUnknownFileSystem;
-  return static_cast<std::uint32_t>(status.f_type);
-}
-
-// Asks the kernel for the write lease. False when it refuses; errno tells
-// why.
-bool TakeLease(int descriptor) {
-  return fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
-}
-
-// An on-access scanner (a virus scanner, an allow-listing daemon, an EDR
-// agent: a fanotify listener of permission events) is handed a descriptor
-// of every file that the program opens, and closes it only a moment after
-// it has let the open go on. Until then the kernel refuses the lease as it
-// would for any other opener. The lease is therefore asked for again, on the
-// same descriptor (another open would only call the scanner again), every
-// kLeaseRetryInterval for kLeaseRetryTime; a program that really has the
-// file open holds it for longer, and the file is then refused.
-constexpr std::chrono::milliseconds kLeaseRetryInterval(10);
-constexpr std::chrono::milliseconds kLeaseRetryTime(200);
-
-// Asks again for the lease that the kernel has just refused as held
-// elsewhere, until it grants it or the time is up. False when it never did,
-// or refused it for another reason.
-bool AwaitLease(int descriptor) {
-  const auto deadline = std::chrono::steady_clock::now() + kLeaseRetryTime;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kLeaseRetryInterval);
-    if (TakeLease(descriptor)) return true;
-    if (!HeldElsewhere(errno)) return false;
-  }
-  return false;
-}
-
-// Keeps other processes out of the open file where the system can: with the
-// write lease, which is remembered, or without exclusion where the file
-// cannot have a lease. False when the file must not be used: another process
-// has it open for longer than a scanner would, or no slot is free to
-// remember the lease.
-// Whether a refusal means that the file is used without a lease is told by
-// the error and the file system (UsableWithoutLease).
-bool ExcludeOthers(int descriptor) {
-  if (TakeLease(descriptor)) return RememberLease(descriptor);
-  const int refusal = errno;
-  if (UsableWithoutLease(refusal, FileSystemType(descriptor))) return true;
-  return AwaitLease(descriptor) && RememberLease(descriptor);
-}
-
 // Closes a descriptor that the caller is not given after all; closing it
-// also ends its lease.
+// also ends its exclusion.
 void Discard(int descriptor) {
-  ForgetLease(descriptor);
+  ForgetExclusion(descriptor);
   close(descriptor);
 }
 
@@ -192,8 +98,9 @@ int OpenOutput(const std::string& name, bool* created) {
 // waits for room, and no old content. The file is looked at once, under the
 // exclusion, so that no other process can change the size that the emptying
 // goes by; an output that cannot be looked at is refused. Asking for the
-// lease changes nothing of a block device (the kernel refuses it one, with
-// EINVAL), so a device is still refused before anything of it has changed.
+// exclusion changes nothing of a block device (Linux refuses a lease on one,
+// with EINVAL), so a device is still refused before anything of it has
+// changed.
 bool PrepareOutput(int descriptor) {
   if (!ExcludeOthers(descriptor)) return false;
   struct stat status;
@@ -256,11 +163,11 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
 
 // Never opened for reading: the program would be a reader of its own FIFO.
 // O_NONBLOCK makes the open fail at once where it would wait: for a FIFO
-// without a reader (ENXIO), and for a file on which another process holds a
-// lease (EWOULDBLOCK, instead of waiting up to lease-break-time for it). The
-// file is opened without O_TRUNC and emptied only once the lease is held, so
-// that a refused file keeps its content; one that this open created is
-// removed again, so that a refusal leaves nothing behind.
+// without a reader (ENXIO), and on Linux for a file on which another process
+// holds a lease (EWOULDBLOCK, instead of waiting up to lease-break-time for
+// it). The file is opened without O_TRUNC and emptied only once the exclusion
+// holds, so that a refused file keeps its content; one that this open created
+// is removed again, so that a refusal leaves nothing behind.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   if (!IsUsableFileName(name)) return false;
   bool created = false;
@@ -282,7 +189,7 @@ void DiscardNewFile(const std::string& name, FileHandle file) {
   CloseFile(file);
 }
 
-// A disk tells its length only through an ioctl: its status gives 0.
+// A disk's status gives a length of 0: the system tells it (DiskLength).
 bool FileLength(FileHandle file, std::int64_t* length) {
   int descriptor = static_cast<int>(file);
   struct stat status;
@@ -291,13 +198,7 @@ bool FileLength(FileHandle file, std::int64_t* length) {
     *length = status.st_size;
     return true;
   }
-  std::uint64_t bytes = 0;
-  if (!S_ISBLK(status.st_mode) ||
-      ioctl(descriptor, BLKGETSIZE64, &bytes) != 0) {
-    return false;
-  }
-  *length = static_cast<std::int64_t>(bytes);
-  return true;
+  return S_ISBLK(status.st_mode) && DiskLength(descriptor, length);
 }
 
 // lseek() refuses a position before the start (EINVAL), every move on a pipe
@@ -330,22 +231,16 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
          *written == count;
 }
 
-// Another process's open of the file starts the break of the lease. A reader
-// only has it downgraded to a read lease, which still keeps every writer out
-// and changes nothing of the content. F_UNLCK means that a writer waits for
-// the lease or has got in after the break time.
 bool ExclusionHeld(FileHandle file) {
-  int descriptor = static_cast<int>(file);
-  if (!HoldsLease(descriptor)) return true;
-  int lease = fcntl(descriptor, F_GETLEASE);
-  return lease == F_WRLCK || lease == F_RDLCK;
+  return ExclusionStillHeld(static_cast<int>(file));
 }
 
-// A lease does not keep others from removing the file's name, from linking
-// it elsewhere, or from renaming it or its folder. The name, followed through
-// symbolic links as the open followed it, must still lead to the file that
-// was written. A device or a FIFO needs only a link count above 0: /dev/tty,
-// for one, opens the terminal of the process, whose own name is another.
+// The exclusion does not keep others from removing the file's name, from
+// linking it elsewhere, or from renaming it or its folder. The name, followed
+// through symbolic links as the open followed it, must still lead to the file
+// that was written. A device or a FIFO needs only a link count above 0:
+// /dev/tty, for one, opens the terminal of the process, whose own name is
+// another.
 bool FileHasName(const std::string& name, FileHandle file) {
   int descriptor = static_cast<int>(file);
   struct stat status;
@@ -357,7 +252,7 @@ bool FileHasName(const std::string& name, FileHandle file) {
 // close() is not repeated after EINTR: on Linux the descriptor is gone then.
 bool CloseFile(FileHandle file) {
   int descriptor = static_cast<int>(file);
-  ForgetLease(descriptor);
+  ForgetExclusion(descriptor);
   if (descriptor == CreatedDescriptor) CreatedDescriptor = -1;
   return close(descriptor) == 0 || errno == EINTR;
 }

@@ -1,7 +1,7 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make one
-// file look as if it lay on a network share, whose client refuses every
-// lease with EAGAIN (an NFSv4 client without a delegation, an SMB client
-// without an oplock).
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make one file look as if it lay on a
+// network share, whose client refuses every lease with EAGAIN (an NFSv4 client
+// without a delegation, an SMB client without an oplock).
 //
 //   SNIPWELL_E2E_SHARED_FILE  the file, by any of its names: every F_SETLEASE
 //                             on a descriptor of it fails with EAGAIN, as it

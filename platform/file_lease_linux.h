@@ -1,10 +1,12 @@
 // What a lease that the Linux kernel refused means, told from what the
 // kernel said: the error of F_SETLEASE and the type of the file system that
-// statfs() reports. These functions make no system call; the Linux file
-// layer asks the kernel and then asks them.
+// statfs() reports. These functions make no system call, so that the
+// decision has a table of its own; the exclusion of Linux
+// (file_lease_linux.cc, for file_posix.h) asks the kernel and then asks
+// them.
 
-#ifndef SNIPWELL_PLATFORM_LEASE_LINUX_H_
-#define SNIPWELL_PLATFORM_LEASE_LINUX_H_
+#ifndef SNIPWELL_PLATFORM_FILE_LEASE_LINUX_H_
+#define SNIPWELL_PLATFORM_FILE_LEASE_LINUX_H_
 
 #include <cstdint>
 
@@ -41,4 +43,4 @@ bool UsableWithoutLease(int error, std::uint32_t type);
 
 }  // namespace platform
 
-#endif  // SNIPWELL_PLATFORM_LEASE_LINUX_H_
+#endif  // SNIPWELL_PLATFORM_FILE_LEASE_LINUX_H_
