@@ -96,8 +96,12 @@ endforeach()
 endfunction()
 
 # The libraries that the end-to-end tests preload into the program
-# (e2e/preload/NAME.cc, the target snipwell_NAME), each with the setting
-# that names it to the suite:
+# (e2e/preload_linux/NAME.cc, the target snipwell_NAME), each with the setting
+# that names it to the suite. They are Linux's alone: they stand in front of
+# the functions of glibc, by glibc's names (fstat64, __fcntl_time64), and act
+# on calls of Linux (F_SETLEASE, copy_file_range). The cases that preload
+# them skip themselves for the Windows program, and those of what Linux alone
+# does for the program of POSIX alone.
 #
 #   remove_before_open  removes a file just before the program opens it
 #   slow_transfer       makes the program's read or write of a file slow, so
@@ -138,12 +142,12 @@ function(snipwell_add_preload_libraries settings_variable)
   while(pairs)
     list(POP_FRONT pairs name setting)
     add_library(snipwell_${name} MODULE
-                ${PROJECT_SOURCE_DIR}/e2e/preload/${name}.cc)
+                ${PROJECT_SOURCE_DIR}/e2e/preload_linux/${name}.cc)
     target_link_libraries(snipwell_${name} PRIVATE ${CMAKE_DL_LIBS})
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND
        name IN_LIST snipwell_time64_preload_libraries)
       target_sources(snipwell_${name} PRIVATE
-                     ${PROJECT_SOURCE_DIR}/e2e/preload/${name}_time64.cc)
+                     ${PROJECT_SOURCE_DIR}/e2e/preload_linux/${name}_time64.cc)
     endif()
     list(APPEND settings "${setting}=$<TARGET_FILE:snipwell_${name}>")
     list(APPEND targets snipwell_${name})

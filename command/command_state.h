@@ -1,8 +1,8 @@
-// The one record of a run, and the end of the run. Every stage of the program
-// reads and writes the record's fields. The only other state that outlives a
-// call is the line console's, its buffers and what it has learnt of the
-// standard handles (command/line_console_state.h), and on POSIX the file
-// layer's record of the descriptors that hold a lease
+// The one record of a run. Every stage of the program reads and writes the
+// record's fields; the driver gives back what it holds when the run ends. The
+// only other state that outlives a call is the line console's, its buffers and
+// what it has learnt of the standard handles (command/line_console_state.h),
+// and on POSIX the file layer's record of the descriptors that hold a lease
 // (platform/file_posix.cc).
 
 #ifndef SNIPWELL_COMMAND_COMMAND_STATE_H_
@@ -24,8 +24,10 @@ struct CommandRecord {
   std::string RestText;
   // The part that is copied.
   ByteString PartBuffer;
-  // Every field starts with its zero value, as in a fresh process; the driver
-  // then starts the run with FromBeginning set.
+  // Every field starts with its zero value, as in a fresh process. The driver
+  // then sets the three that a run starts from (command/driver.cc):
+  // ByteCount and WriteToFile to the zero values they hold already, and
+  // FromBeginning to true.
   bool WriteToFile = false;
   bool FromBeginning = false;
   bool CommandFailed = false;
@@ -40,11 +42,5 @@ struct CommandRecord {
 };
 
 extern CommandRecord CommandState;
-
-// The end of the run, on every way out of the process (the driver's end and
-// a console failure): gives back the part and the rest of the command, then
-// ends the process with the exit code. The other fields end with the
-// process.
-[[noreturn]] void EndRun(int exit_code);
 
 #endif  // SNIPWELL_COMMAND_COMMAND_STATE_H_

@@ -3,10 +3,15 @@
 
 #include "command/driver.h"
 
+#include <string>
+#include <vector>
+
+#include "command/byte_string.h"
 #include "command/command_state.h"
 #include "command/line_console.h"
 #include "command/parser.h"
 #include "command/tokenizer.h"
+#include "platform/console.h"
 #include "platform/locale_compare.h"
 #include "transfer/extract.h"
 #include "transfer/file_output.h"
@@ -67,11 +72,16 @@ void GetCommandText(const std::vector<std::string>& arguments) {
   }
 }
 
-// The normal end of a run: the pending output is written, and the run ends
-// with exit code 0.
+// The normal end of a run: the pending output is written, the part and the
+// rest of the command are given back, and the process ends with exit code 0.
+// The other fields of the record end with the process. A console failure
+// ends the process from the line console instead, and the system takes back
+// all that the record holds.
 [[noreturn]] void EndNormally() {
   WritePendingOutput();
-  EndRun(0);
+  ReleaseByteString(&CommandState.PartBuffer);
+  CommandState.RestText = std::string();
+  platform::EndProcess(0);
 }
 
 void RunStages() {
@@ -86,6 +96,9 @@ void RunStages() {
 
 }  // namespace
 
+// The run starts from these three fields, all set here so that one place
+// shows them; ByteCount and WriteToFile already hold these zero values in a
+// fresh process.
 void RunProgram(const std::vector<std::string>& arguments) {
   CommandState.ByteCount = 0;
   CommandState.WriteToFile = false;

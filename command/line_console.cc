@@ -13,18 +13,19 @@
 //   byte 26 first, typed console  empty       at the end of input
 //
 // Once input is at its end, every later read returns at once with an empty
-// line. A console failure ends the run with one diagnostic line and exit code
-// 1. After a read error (or a text that does not fit in memory) the pending
-// output is written before the line; after a failure of standard output (a
-// write error, or an output that cannot be used at all) it is dropped, and
-// the line is most likely lost as well.
+// line. A console failure ends the process through the platform, with one
+// diagnostic line and exit code 1; the console knows nothing of the stages
+// above it, and what the run's record holds goes back to the system with the
+// process. After a read error (or a text that does not fit in memory) the
+// pending output is written before the line; after a failure of standard
+// output (a write error, or an output that cannot be used at all) it is
+// dropped, and the line is most likely lost as well.
 
 #include "command/line_console.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "command/command_state.h"
 #include "command/line_console_state.h"
 #include "platform/console.h"
 
@@ -62,7 +63,7 @@ bool FlushOutput(platform::ErrorCode* error) {
   // When standard output itself has failed this is lost as well, and the exit
   // code is the only trace of the failure.
   platform::WriteOutput(line.data(), line.size(), &ignored);
-  EndRun(1);
+  platform::EndProcess(1);
 }
 
 [[noreturn]] void FailConsole(const char* what, platform::ErrorCode error,

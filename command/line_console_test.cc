@@ -81,7 +81,7 @@ TEST_F(LineConsoleTest, ByteTwentySixIsOrdinaryInRedirectedInput) {
 }
 
 TEST_F(LineConsoleTest, CharacterDeviceGetsEachLineAtOnce) {
-  Fake.OutputKind = platform::OutputType::kCharacterDevice;
+  Fake.OutputType = platform::OutputType::kCharacterDevice;
   PrintLine("one");
   PrintLine("");
   EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"one\r\n", "\r\n"}));
@@ -120,14 +120,14 @@ TEST_F(LineConsoleTest, ReadFailureWritesPendingOutputThenTheDiagnostic) {
 }
 
 TEST_F(LineConsoleTest, WriteFailureEndsTheRun) {
-  Fake.OutputKind = platform::OutputType::kCharacterDevice;
+  Fake.OutputType = platform::OutputType::kCharacterDevice;
   Fake.OutputRoom = 3;
   EXPECT_EQ(ExitCodeOf([] { PrintLine("hello"); }), 1);
   EXPECT_EQ(Fake.Output, "hel");
 }
 
 TEST_F(LineConsoleTest, UnusableOutputEndsTheRunAtTheFirstLine) {
-  Fake.OutputKind = platform::OutputType::kFailed;
+  Fake.OutputType = platform::OutputType::kFailed;
   EXPECT_EQ(ExitCodeOf([] { PrintLine("hello"); }), 1);
   EXPECT_EQ(Fake.Output.find("hello"), std::string::npos);
 }

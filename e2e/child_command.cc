@@ -90,4 +90,8 @@ bool IsWindowsProgram() {
   return !EnvironmentValue("SNIPWELL_LAUNCHER").empty();
 }
 
+bool IsPosixOnlyProgram() {
+  return EnvironmentValue("SNIPWELL_E2E_SYSTEM") == "posix";
+}
+
 }  // namespace e2e

@@ -31,6 +31,13 @@ std::vector<std::string> CommandWords(const RunOptions& options,
 // program.
 std::vector<std::string> ChildEnvironment(const RunOptions& options);
 
+// True when the program under test is a build of the platform files of
+// POSIX alone (SNIPWELL_SYSTEM=posix), run on Linux, as the suite of such a
+// build says (SNIPWELL_E2E_SYSTEM=posix): it holds no file without sharing,
+// checks no part against the memory left and copies nothing inside the
+// system, so what a case of those tests is Linux's alone.
+bool IsPosixOnlyProgram();
+
 }  // namespace e2e
 
 #endif  // SNIPWELL_E2E_CHILD_COMMAND_H_

@@ -11,6 +11,7 @@
 // there. Every case that could hang has a time limit of its own.
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,14 +62,17 @@ const char kEmptyOutputUnderWine[] =
 // which there is no sign of another process, and the file is written without
 // exclusion. On a local file system EAGAIN means that another process has
 // the file open: it is refused, an existing file keeps its bytes, and a file
-// that the refused run created is gone again.
+// that the refused run created is gone again. What every error means on every
+// file system is the table of platform/lease_linux_test.cc; these cases stand
+// for the wiring, on Linux only, as the library works on Linux's leases.
 
 TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct ShareCase {
     const char* Name;
     // The file system type of the output; nothing for its real one.
-    std::optional<std::string> Type;
+    std::optional<std::uint32_t> Type;
     const char* Output;
     std::string Answers;
     Lines Expected;
@@ -76,14 +80,14 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
     std::optional<std::string> Content;
   };
   const ShareCase cases[] = {
-      {"NewOnNfs", "0x6969", "new.txt", "", Done(), "abc"},
-      {"ExistingOnSmb2", "0xFE534D42", "old.txt", "yes\n",
+      {"NewOnNfs", NFS_SUPER_MAGIC, "new.txt", "", Done(), "abc"},
+      {"ExistingOnSmb2", SMB2_SUPER_MAGIC, "old.txt", "yes\n",
        Joined(OverwriteQuestion("old.txt"), Done()), "abc"},
-      {"NewOnCeph", "0x00C36400", "new.txt", "", Done(), "abc"},
-      {"NewOnAfs", "0x5346414F", "new.txt", "", Done(), "abc"},
-      {"NewOnKernelAfs", "0x6B414653", "new.txt", "", Done(), "abc"},
-      {"NewRefusedOnExt4", "0xEF53", "new.txt", "", WriteFailure("new.txt"),
-       std::nullopt},
+      {"NewOnCeph", CEPH_SUPER_MAGIC, "new.txt", "", Done(), "abc"},
+      {"NewOnAfs", AFS_SUPER_MAGIC, "new.txt", "", Done(), "abc"},
+      {"NewOnKernelAfs", AFS_FS_MAGIC, "new.txt", "", Done(), "abc"},
+      {"NewRefusedOnExt4", EXT4_SUPER_MAGIC, "new.txt", "",
+       WriteFailure("new.txt"), std::nullopt},
       {"NewRefusedWhereItLies", std::nullopt, "new.txt", "",
        WriteFailure("new.txt"), std::nullopt},
       {"ExistingRefusedWhereItLies", std::nullopt, "old.txt", "yes\n",
@@ -95,7 +99,8 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
     std::vector<std::string> settings = {"SNIPWELL_E2E_SHARED_FILE=" +
                                          PathOf(test_case.Output)};
     if (test_case.Type) {
-      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.Type);
+      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" +
+                         std::to_string(*test_case.Type));
     }
     RunOptions options = Command(
         std::string("write first 3 bytes of a.txt to ") + test_case.Output,
@@ -114,6 +119,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
 // created: the other process's file keeps the name and its content.
 TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   MakeFile("theirs.txt", "another program's file");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
   options.Environment = Preloaded(
@@ -131,7 +137,10 @@ TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
 // ---------------------------------------------------------------------------
 // A block device as the output: the part would cover only its first bytes.
 // The preloaded library makes old.txt look like one, so that a program that
-// wrote to it anyway would leave the part in its bytes.
+// wrote to it anyway would leave the part in its bytes. Which kinds of file
+// are refused is the table of platform/file_type_posix_test.cc; these cases
+// stand for the wiring, that the program refuses by the status of the open
+// output before anything of it has changed.
 
 TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();

@@ -258,6 +258,12 @@ std::string PreloadUnderWine() {
          "preloaded library does not reach";
 }
 
+std::string LinuxOnly() {
+  return "the program of POSIX alone (SNIPWELL_SYSTEM=posix) takes no lease, "
+         "checks no part against the memory left and copies nothing inside "
+         "the system: the case tests what Linux alone does";
+}
+
 ::testing::AssertionResult EndedWithCode(const RunResult& result, int code) {
   if (!result.Failure.empty()) {
     return ::testing::AssertionFailure() << "not run: " << result.Failure;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_command.h"
 #include "holder.h"
 #include "runner.h"
 #include "test/counting_text.h"
@@ -163,8 +164,8 @@ std::string PagerOutput(const std::string& part);
                                      const std::string& expected);
 
 // The libraries that the tests of faults preload into the program
-// (e2e/preload/): the ones built with the suite, or those that the settings
-// SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
+// (e2e/preload_linux/): the ones built with the suite, or those that the
+// settings SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
 // SNIPWELL_E2E_SHORT_WRITE_LIBRARY, SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY,
 // SNIPWELL_E2E_NETWORK_SHARE_LIBRARY, SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY and
 // SNIPWELL_E2E_COPY_FAULT_LIBRARY name, built for the processor of a
@@ -190,6 +191,11 @@ std::vector<std::string> Preloaded(const std::string& library,
 // opens and transfers files in its server process, and a library preloaded
 // into it acts on the calls of wine itself.
 std::string PreloadUnderWine();
+
+// Why a case of what only the Linux program does, a lease, the room check
+// of a memory cgroup or a copy inside the kernel, cannot run the program of
+// POSIX alone (IsPosixOnlyProgram).
+std::string LinuxOnly();
 
 // Holds when the output is `before` and then exactly one line that reports
 // the console failure `failure` (kReadingInputFailed, ...), whatever the

@@ -8,12 +8,14 @@
 // the Windows program under wine and are skipped there.
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,31 +35,36 @@ class SourceTest : public WorkingFileTest {};
 // A command on a.txt, whose lease is refused with EAGAIN: on a network share
 // (a type is given) that is no sign of another process, and the source is
 // read without exclusion; on any other file system it is, and the source is
-// refused as one that another process has open.
+// refused as one that another process has open. What every error means on
+// every file system is the table of platform/lease_linux_test.cc; these cases
+// stand for the wiring, that the program asks the kernel for the type of the
+// source's file system and goes by it. The library works on Linux's leases:
+// Linux only.
 TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
   if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct ShareCase {
     const char* Name;
     // The file system type of a.txt; nothing for its real one.
-    std::optional<std::string> Type;
+    std::optional<std::uint32_t> Type;
     std::string Command;
     Lines Expected;
     // What new.txt holds afterwards; nothing when it is not made.
     std::optional<std::string> Written;
   };
   const ShareCase cases[] = {
-      {"ReadOnNfs", "0x6969", "read first 3 bytes of a.txt", PagerLines("abc"),
-       std::nullopt},
-      {"WrittenOnSmb2", "0xFE534D42", "write last 4 bytes of a.txt to new.txt",
-       Done(), "qrst"},
-      {"ReadOnCifs", "0xFF534D42", "read first 3 bytes of a.txt",
+      {"ReadOnNfs", NFS_SUPER_MAGIC, "read first 3 bytes of a.txt",
        PagerLines("abc"), std::nullopt},
-      {"ReadOnSmb1", "0x517B", "read first 3 bytes of a.txt", PagerLines("abc"),
-       std::nullopt},
-      {"ReadOn9p", "0x01021997", "read first 3 bytes of a.txt",
+      {"WrittenOnSmb2", SMB2_SUPER_MAGIC,
+       "write last 4 bytes of a.txt to new.txt", Done(), "qrst"},
+      {"ReadOnCifs", CIFS_SUPER_MAGIC, "read first 3 bytes of a.txt",
        PagerLines("abc"), std::nullopt},
+      {"ReadOnSmb1", SMB_SUPER_MAGIC, "read first 3 bytes of a.txt",
+       PagerLines("abc"), std::nullopt},
+      {"ReadOn9p", V9FS_MAGIC, "read first 3 bytes of a.txt", PagerLines("abc"),
+       std::nullopt},
       // A local file system: ext4, and the one the test runs on.
-      {"RefusedOnExt4", "0xEF53", "read first 3 bytes of a.txt",
+      {"RefusedOnExt4", EXT4_SUPER_MAGIC, "read first 3 bytes of a.txt",
        OpenFailure("a.txt"), std::nullopt},
       {"RefusedWhereItLies", std::nullopt, "read first 3 bytes of a.txt",
        OpenFailure("a.txt"), std::nullopt},
@@ -70,7 +77,8 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
     std::vector<std::string> settings = {"SNIPWELL_E2E_SHARED_FILE=" +
                                          PathOf("a.txt")};
     if (test_case.Type) {
-      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" + *test_case.Type);
+      settings.push_back("SNIPWELL_E2E_SHARE_TYPE=" +
+                         std::to_string(*test_case.Type));
     }
     RunOptions options;
     options.Arguments = Words(test_case.Command);

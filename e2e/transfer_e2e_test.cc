@@ -292,6 +292,7 @@ std::string AccessName(HoldAccess access) {
 }
 
 TEST_F(TransferTest, SourceHeldOpenCannotBeRead) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   for (HoldAccess access : kAccesses) {
     SCOPED_TRACE(AccessName(access));
     SetUp();
@@ -311,6 +312,7 @@ TEST_F(TransferTest, SourceHeldOpenCannotBeRead) {
 }
 
 TEST_F(TransferTest, OutputHeldOpenKeepsItsContent) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   for (HoldAccess access : kAccesses) {
     SCOPED_TRACE(AccessName(access));
     SetUp();

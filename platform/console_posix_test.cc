@@ -27,7 +27,7 @@ using std::chrono::milliseconds;
 class PosixConsoleTest : public scratch::StreamTest {
  protected:
   // A pipe whose reader the fixture closes; the writer is the test's.
-  void MakePipe(scratch::Stream* reader, scratch::Stream* writer) {
+  void MakePipeKeepingReader(scratch::Stream* reader, scratch::Stream* writer) {
     scratch::MakePipe(reader, writer);
     Keep(*reader);
   }
@@ -49,7 +49,7 @@ class PosixConsoleTest : public scratch::StreamTest {
     const std::string text = ManyLines();
     scratch::Stream reader = scratch::kNoStream;
     scratch::Stream writer = scratch::kNoStream;
-    MakePipe(&reader, &writer);
+    MakePipeKeepingReader(&reader, &writer);
     std::string arrived;
     std::thread drainer([&] { arrived = drain(reader); });
     scratch::SetNonBlocking(writer, non_blocking);
@@ -148,7 +148,7 @@ TEST_F(PosixConsoleTest, ANonBlockingInputWaitsForItsDataOrItsEnd) {
     SCOPED_TRACE(late);
     scratch::Stream reader = scratch::kNoStream;
     scratch::Stream writer = scratch::kNoStream;
-    MakePipe(&reader, &writer);
+    MakePipeKeepingReader(&reader, &writer);
     scratch::SetNonBlocking(reader, true);
     scratch::UseAsInput(reader);
     std::thread feeder([&] {
@@ -208,7 +208,7 @@ TEST_F(PosixConsoleTest, ASignalDoesNotEndTheWaitForInput) {
     scratch::CatchInterruptions();
     scratch::Stream reader = scratch::kNoStream;
     scratch::Stream writer = scratch::kNoStream;
-    MakePipe(&reader, &writer);
+    MakePipeKeepingReader(&reader, &writer);
     scratch::SetNonBlocking(reader, non_blocking);
     scratch::UseAsInput(reader);
     pthread_t waiting = pthread_self();

@@ -1,170 +1,35 @@
-// Files on POSIX. The exclusion of file.h comes from a write lease: the
-// kernel grants it only while no other process has the file open, and while
-// it is held another open must wait for it (and is refused outright when
-// non-blocking), so nobody reads or changes the file under us.
-//
-// A lease is granted only on a file of the process's own user (any file for
-// root) on a file system that has leases. Any other file is used without one,
-// as a device is, and so is a file on a network share, whose client refuses
-// leases for reasons of its own. And the kernel takes a lease back
-// lease-break-time seconds (45 by default) after another process first tried
-// to open the file, so whether it still holds is asked again before the file
-// is closed.
+// Files on POSIX. What POSIX has no call for, the exclusion of file.h and
+// the length of a disk, each system supplies (file_posix.h): on Linux a write
+// lease, which another process's open must wait for, so that nobody reads or
+// changes the file under us; on a POSIX system without leases none at all.
+
+#include "platform/file_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <iterator>
-#include <thread>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/file_type_posix.h"
 #include "platform/retry_posix.h"
 
 namespace platform {
 
 namespace {
 
-// The descriptors that hold a lease. The program has one file open at a
-// time, so a few slots are plenty; with none free, the open is refused
-// rather than used with a lease that nobody would check.
-constexpr int kLeaseSlots = 4;
-int LeasedDescriptors[kLeaseSlots] = {-1, -1, -1, -1};
-
-bool RememberLease(int descriptor) {
-  for (int& slot : LeasedDescriptors) {
-    if (slot >= 0) continue;
-    slot = descriptor;
-    return true;
-  }
-  return false;
-}
-
-bool HoldsLease(int descriptor) {
-  for (int slot : LeasedDescriptors) {
-    if (slot == descriptor) return true;
-  }
-  return false;
-}
-
-void ForgetLease(int descriptor) {
-  for (int& slot : LeasedDescriptors) {
-    if (slot == descriptor) slot = -1;
-  }
-}
-
 // The output that CreateExclusiveForWriting made anew, until it is closed:
 // only such a file is removed when it is discarded.
 int CreatedDescriptor = -1;
 
-// Network file systems, by the type that statfs() reports, in the kernel's
-// numbering. Their clients refuse a lease with EAGAIN whenever the server has
-// not handed the file over to them: the NFSv4 client grants one only under a
-// delegation, the SMB client only under a caching oplock, and a file opened
-// for reading never gets a write delegation. So on them EAGAIN does not mean
-// that another process has the file open. And a lease taken on one client
-// could not keep out the other clients of the share anyway: such a file is
-// used without exclusion, as on a file system that has no leases.
-constexpr std::uint32_t kNetworkFileSystems[] = {
-    0x6969,      // NFS
-    0xFE534D42,  // SMB2 and SMB3
-    0xFF534D42,  // CIFS
-    0x517B,      // SMB, the old client
-    0x01021997,  // 9p
-    0x00C36400,  // Ceph
-    0x5346414F,  // AFS (OpenAFS)
-    0x6B414653,  // AFS (the kernel's own client)
-};
-
-// The type is a number of 32 bits, whatever the width of f_type.
-bool OnNetworkFileSystem(int descriptor) {
-  struct statfs status;
-  if (fstatfs(descriptor, &status) != 0) return false;
-  const auto type = static_cast<std::uint32_t>(status.f_type);
-  return std::find(std::begin(kNetworkFileSystems),
-                   std::end(kNetworkFileSystems),
-                   type) != std::end(kNetworkFileSystems);
-}
-
-// Asks the kernel for the write lease. False when it refuses; errno tells
-// why.
-bool TakeLease(int descriptor) {
-  return fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
-}
-
-// An on-access scanner (a virus scanner, an allow-listing daemon, an EDR
-// agent: a fanotify listener of permission events) is handed a descriptor
-// of every file that the program opens, and closes it only a moment after
-// it has let the open go on. Until then the kernel refuses the lease as it
-// would for any other opener. The lease is therefore asked for again, on the
-// same descriptor (another open would only call the scanner again), every
-// kLeaseRetryInterval for kLeaseRetryTime; a program that really has the
-// file open holds it for longer, and the file is then refused.
-constexpr std::chrono::milliseconds kLeaseRetryInterval(10);
-constexpr std::chrono::milliseconds kLeaseRetryTime(200);
-
-// True when the kernel refused the lease because another descriptor of the
-// file is open.
-bool HeldElsewhere(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-// Asks again for the lease that the kernel has just refused as held
-// elsewhere, until it grants it or the time is up. False when it never did,
-// or refused it for another reason.
-bool AwaitLease(int descriptor) {
-  const auto deadline = std::chrono::steady_clock::now() + kLeaseRetryTime;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kLeaseRetryInterval);
-    if (TakeLease(descriptor)) return true;
-    if (!HeldElsewhere(errno)) return false;
-  }
-  return false;
-}
-
-// Whether a file whose lease the kernel refused with `error` is used all the
-// same, without one:
-//
-//   error         the file is on            the file is
-//   ------------  ------------------------  ------------------------------
-//   EAGAIN        a network file system     used: its client refuses
-//                                           leases of its own accord
-//   EAGAIN        any other file system     not without one: another
-//                                           process has it open, if only
-//                                           for a moment (AwaitLease)
-//   any other     any file system           used, as a device is
-//
-// Every error but EAGAIN is taken to say that this file cannot have a lease:
-// the kernel gives EACCES for a file of another owner, and EINVAL on a file
-// system without leases and on a device.
-bool UsableWithoutLease(int descriptor, int error) {
-  if (!HeldElsewhere(error)) return true;
-  return OnNetworkFileSystem(descriptor);
-}
-
-// Keeps other processes out of the open file where the system can: with the
-// write lease, which is remembered, or without exclusion where the file
-// cannot have a lease. False when the file must not be used: another process
-// has it open for longer than a scanner would, or no slot is free to
-// remember the lease.
-bool ExcludeOthers(int descriptor) {
-  if (TakeLease(descriptor)) return RememberLease(descriptor);
-  if (UsableWithoutLease(descriptor, errno)) return true;
-  return AwaitLease(descriptor) && RememberLease(descriptor);
-}
-
 // Closes a descriptor that the caller is not given after all; closing it
-// also ends its lease.
+// also ends its exclusion.
 void Discard(int descriptor) {
-  ForgetLease(descriptor);
+  ForgetExclusion(descriptor);
   close(descriptor);
 }
 
@@ -173,30 +38,18 @@ int OpenDescriptor(const std::string& name, int flags) {
       [&] { return open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666); });
 }
 
-// A FIFO (a pipe, also one reached through /dev/stdin) or a socket: a stream
-// that other processes share.
-bool IsStream(const struct stat& status) {
-  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
-}
-
-// A disk or a partition: a part written to it would cover only its first
-// bytes, and the rest of it (a partition table, a file system) would stay.
-bool IsBlockDevice(const struct stat& status) {
-  return S_ISBLK(status.st_mode);
-}
-
 // The name is looked at before it is opened: opening a FIFO, even only for
 // reading and without waiting, lets a writer that waits in its own open go
 // on. A name that cannot be looked at is left to the open to refuse.
-bool NamesStream(const std::string& name) {
+bool NamesRefusedSource(const std::string& name) {
   struct stat status;
-  return stat(name.c_str(), &status) == 0 && IsStream(status);
+  return stat(name.c_str(), &status) == 0 && RefusedAsSource(status);
 }
 
-// An open file that cannot be looked at is taken for one of the type.
-bool HasType(int descriptor, bool (*is_type)(const struct stat&)) {
+// An open file that cannot be looked at is taken for a refused one.
+bool RefusedOrUnseenSource(int descriptor) {
   struct stat status;
-  return fstat(descriptor, &status) != 0 || is_type(status);
+  return fstat(descriptor, &status) != 0 || RefusedAsSource(status);
 }
 
 // True when the name, followed through symbolic links or not, is the entry
@@ -222,9 +75,8 @@ bool MakeBlocking(int descriptor) {
 // used as it is. An empty file is left alone: on ext4, cutting even an empty
 // file to 0 bytes marks it to be flushed to the disk when it is closed, which
 // made the close of a new output of 1 GB take a fifth of the whole run.
-bool EmptyRegularFile(int descriptor) {
-  struct stat status;
-  if (fstat(descriptor, &status) != 0) return false;
+// `status` is the open file's.
+bool EmptyRegularFile(int descriptor, const struct stat& status) {
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
   return ftruncate(descriptor, 0) == 0;
 }
@@ -242,12 +94,18 @@ int OpenOutput(const std::string& name, bool* created) {
   return OpenDescriptor(name, flags);
 }
 
-// Readies the open output for the part: no block device, the exclusion, waits
-// for room, and no old content. A block device is refused before the lease is
-// even asked for, so that nothing of it has changed.
+// Readies the open output for the part: the exclusion, no block device,
+// waits for room, and no old content. The file is looked at once, under the
+// exclusion, so that no other process can change the size that the emptying
+// goes by; an output that cannot be looked at is refused. Asking for the
+// exclusion changes nothing of a block device (Linux refuses a lease on one,
+// with EINVAL), so a device is still refused before anything of it has
+// changed.
 bool PrepareOutput(int descriptor) {
-  return !HasType(descriptor, IsBlockDevice) && ExcludeOthers(descriptor) &&
-         MakeBlocking(descriptor) && EmptyRegularFile(descriptor);
+  if (!ExcludeOthers(descriptor)) return false;
+  struct stat status;
+  return fstat(descriptor, &status) == 0 && !RefusedAsOutput(status) &&
+         MakeBlocking(descriptor) && EmptyRegularFile(descriptor, status);
 }
 
 // Removes the file that the refused open created, if its name is still its
@@ -292,10 +150,10 @@ bool MoveInPieces(std::size_t count, std::size_t* moved, Request request) {
 // may have been given to a FIFO in between. O_NONBLOCK keeps a device without
 // data from making the program wait; on a regular file it changes nothing.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
-  if (!IsUsableFileName(name) || NamesStream(name)) return false;
+  if (!IsUsableFileName(name) || NamesRefusedSource(name)) return false;
   int descriptor = OpenDescriptor(name, O_RDONLY | O_NONBLOCK);
   if (descriptor < 0) return false;
-  if (HasType(descriptor, IsStream) || !ExcludeOthers(descriptor)) {
+  if (RefusedOrUnseenSource(descriptor) || !ExcludeOthers(descriptor)) {
     Discard(descriptor);
     return false;
   }
@@ -305,11 +163,11 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
 
 // Never opened for reading: the program would be a reader of its own FIFO.
 // O_NONBLOCK makes the open fail at once where it would wait: for a FIFO
-// without a reader (ENXIO), and for a file on which another process holds a
-// lease (EWOULDBLOCK, instead of waiting up to lease-break-time for it). The
-// file is opened without O_TRUNC and emptied only once the lease is held, so
-// that a refused file keeps its content; one that this open created is
-// removed again, so that a refusal leaves nothing behind.
+// without a reader (ENXIO), and on Linux for a file on which another process
+// holds a lease (EWOULDBLOCK, instead of waiting up to lease-break-time for
+// it). The file is opened without O_TRUNC and emptied only once the exclusion
+// holds, so that a refused file keeps its content; one that this open created
+// is removed again, so that a refusal leaves nothing behind.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   if (!IsUsableFileName(name)) return false;
   bool created = false;
@@ -331,7 +189,7 @@ void DiscardNewFile(const std::string& name, FileHandle file) {
   CloseFile(file);
 }
 
-// A disk tells its length only through an ioctl: its status gives 0.
+// A disk's status gives a length of 0: the system tells it (DiskLength).
 bool FileLength(FileHandle file, std::int64_t* length) {
   int descriptor = static_cast<int>(file);
   struct stat status;
@@ -340,13 +198,7 @@ bool FileLength(FileHandle file, std::int64_t* length) {
     *length = status.st_size;
     return true;
   }
-  std::uint64_t bytes = 0;
-  if (!S_ISBLK(status.st_mode) ||
-      ioctl(descriptor, BLKGETSIZE64, &bytes) != 0) {
-    return false;
-  }
-  *length = static_cast<std::int64_t>(bytes);
-  return true;
+  return S_ISBLK(status.st_mode) && DiskLength(descriptor, length);
 }
 
 // lseek() refuses a position before the start (EINVAL), every move on a pipe
@@ -379,22 +231,16 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
          *written == count;
 }
 
-// Another process's open of the file starts the break of the lease. A reader
-// only has it downgraded to a read lease, which still keeps every writer out
-// and changes nothing of the content. F_UNLCK means that a writer waits for
-// the lease or has got in after the break time.
 bool ExclusionHeld(FileHandle file) {
-  int descriptor = static_cast<int>(file);
-  if (!HoldsLease(descriptor)) return true;
-  int lease = fcntl(descriptor, F_GETLEASE);
-  return lease == F_WRLCK || lease == F_RDLCK;
+  return ExclusionStillHeld(static_cast<int>(file));
 }
 
-// A lease does not keep others from removing the file's name, from linking
-// it elsewhere, or from renaming it or its folder. The name, followed through
-// symbolic links as the open followed it, must still lead to the file that
-// was written. A device or a FIFO needs only a link count above 0: /dev/tty,
-// for one, opens the terminal of the process, whose own name is another.
+// The exclusion does not keep others from removing the file's name, from
+// linking it elsewhere, or from renaming it or its folder. The name, followed
+// through symbolic links as the open followed it, must still lead to the file
+// that was written. A device or a FIFO needs only a link count above 0:
+// /dev/tty, for one, opens the terminal of the process, whose own name is
+// another.
 bool FileHasName(const std::string& name, FileHandle file) {
   int descriptor = static_cast<int>(file);
   struct stat status;
@@ -406,7 +252,7 @@ bool FileHasName(const std::string& name, FileHandle file) {
 // close() is not repeated after EINTR: on Linux the descriptor is gone then.
 bool CloseFile(FileHandle file) {
   int descriptor = static_cast<int>(file);
-  ForgetLease(descriptor);
+  ForgetExclusion(descriptor);
   if (descriptor == CreatedDescriptor) CreatedDescriptor = -1;
   return close(descriptor) == 0 || errno == EINTR;
 }

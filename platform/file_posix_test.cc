@@ -1,12 +1,8 @@
-// Tests of the POSIX file layer that only POSIX has: the write lease that
-// gives the exclusion, what the layer remembers of its leases, FIFOs and
-// pipes, which are no source and take an output only with a reader, reads
-// and writes that move fewer bytes than asked for, devices without data,
-// files of /proc, folders, and names that go away.
-//
-// The tests take leases as another program would, on descriptors of their
-// own: the kernel tells openers apart by their open file, not by their
-// process.
+// Tests of the POSIX file layer that only POSIX has: FIFOs and pipes, which
+// are no source and take an output only with a reader, reads and writes that
+// move fewer bytes than asked for, devices without data, files of /proc,
+// folders, and names that go away. The exclusion, which each system gives
+// in its own way, has tests of its own (file_lease_linux_test.cc).
 
 #include <errno.h>
 #include <fcntl.h>
@@ -30,23 +26,16 @@
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 #include "test/stream_conditions_posix.h"
+#include "test/watchdog.h"
 
 namespace {
 
+using scratch::kHangLimit;
+using scratch::Watchdog;
 using std::chrono::milliseconds;
-using std::chrono::seconds;
-
-// Long enough for any open that does not wait to have returned, even under
-// an emulator on a busy machine.
-constexpr seconds kHangLimit(10);
 
 class PosixFileTest : public scratch::SourceTest {
  protected:
-  // The lease that the descriptor holds: F_RDLCK, F_WRLCK or F_UNLCK.
-  static int LeaseOf(platform::FileHandle file) {
-    return fcntl(static_cast<int>(file), F_GETLEASE);
-  }
-
   // Makes a FIFO in the scratch folder.
   std::string Fifo() {
     std::string name = folder_ + "fifo";
@@ -54,202 +43,6 @@ class PosixFileTest : public scratch::SourceTest {
     return name;
   }
 };
-
-// The tests of the leases, which a file system without them cannot give.
-using PosixLeaseTest = scratch::ExclusionTest<PosixFileTest>;
-
-// Runs `release` after kHangLimit unless the test has called Done() first. A
-// call that must not wait, but does, is let go by it and then fails its
-// test, instead of hanging the test forever.
-class Watchdog {
- public:
-  template <typename Release>
-  explicit Watchdog(Release release)
-      : thread_([this, release] {
-          if (done_.get_future().wait_for(kHangLimit) ==
-              std::future_status::timeout) {
-            release();
-          }
-        }) {}
-  ~Watchdog() { Done(); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  void Done() {
-    if (!thread_.joinable()) return;
-    done_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> done_;
-  std::thread thread_;
-};
-
-TEST_F(PosixLeaseTest, TheSourceAndTheOutputHoldAWriteLease) {
-  for (bool output : {false, true}) {
-    SCOPED_TRACE(output ? "output" : "source");
-    platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
-                       : platform::OpenExclusiveForReading(source_, &file));
-    EXPECT_EQ(LeaseOf(file), F_WRLCK);
-    EXPECT_TRUE(platform::ExclusionHeld(file));
-    EXPECT_TRUE(platform::CloseFile(file));
-  }
-}
-
-// A lease of another opener makes the open fail at once, where a blocking
-// open would wait for the kernel to take the lease back (lease-break-time,
-// 45 seconds by default). An open that waits is let go after kHangLimit, by
-// the other opener's close, and then fails the test. The file keeps its
-// content.
-TEST_F(PosixLeaseTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
-  struct Case {
-    const char* Name;
-    int Lease;
-    bool Output;
-  };
-  for (const Case& c : {
-           Case{"write lease, source", F_WRLCK, false},
-           Case{"write lease, output", F_WRLCK, true},
-           Case{"read lease, output", F_RDLCK, true},
-       }) {
-    SCOPED_TRACE(c.Name);
-    scratch::Stream other =
-        scratch::OpenShared(source_, scratch::Access::kRead);
-    ASSERT_NE(other, scratch::kNoStream);
-    ASSERT_EQ(fcntl(static_cast<int>(other), F_SETLEASE, c.Lease), 0)
-        << std::strerror(errno);
-    Watchdog watchdog([&other] {
-      scratch::CloseStream(other);
-      other = scratch::kNoStream;
-    });
-    platform::FileHandle file = platform::kNoFile;
-    bool opened = c.Output ? platform::CreateExclusiveForWriting(source_, &file)
-                           : platform::OpenExclusiveForReading(source_, &file);
-    watchdog.Done();
-    EXPECT_FALSE(opened);
-    if (opened) {
-      EXPECT_TRUE(platform::CloseFile(file));
-    }
-    if (other != scratch::kNoStream) scratch::CloseStream(other);
-    EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
-  }
-}
-
-// Another opener that closes the file a moment after the program opened it,
-// as an on-access scanner does once it has let the open go on, only delays
-// the lease: the file is used under it.
-TEST_F(PosixLeaseTest, AnOpenerThatLeavesWithinAMomentOnlyDelaysTheLease) {
-  for (bool output : {false, true}) {
-    SCOPED_TRACE(output ? "output" : "source");
-    scratch::Stream other =
-        scratch::OpenShared(source_, scratch::Access::kRead);
-    ASSERT_NE(other, scratch::kNoStream);
-    std::thread leaving([other] {
-      std::this_thread::sleep_for(milliseconds(20));
-      scratch::CloseStream(other);
-    });
-    platform::FileHandle file = platform::kNoFile;
-    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
-                         : platform::OpenExclusiveForReading(source_, &file);
-    leaving.join();
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(LeaseOf(file), F_WRLCK);
-    EXPECT_TRUE(platform::CloseFile(file));
-  }
-}
-
-// Another opener that keeps the file open is still refused, and soon: the
-// lease is not asked for again for long.
-TEST_F(PosixLeaseTest, AnOpenerThatStaysIsRefusedWithinASecond) {
-  for (bool output : {false, true}) {
-    SCOPED_TRACE(output ? "output" : "source");
-    scratch::Stream other =
-        scratch::OpenShared(source_, scratch::Access::kRead);
-    ASSERT_NE(other, scratch::kNoStream);
-    const auto start = std::chrono::steady_clock::now();
-    platform::FileHandle file = platform::kNoFile;
-    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
-                         : platform::OpenExclusiveForReading(source_, &file);
-    const auto took = std::chrono::steady_clock::now() - start;
-    scratch::CloseStream(other);
-    EXPECT_FALSE(opened);
-    if (opened) {
-      EXPECT_TRUE(platform::CloseFile(file));
-    }
-    EXPECT_LT(took, seconds(1));
-    EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
-  }
-}
-
-// The output is emptied only once its lease is held: a file that another
-// program has open is refused with its content (FileExclusionTest), and one
-// that is the program's alone is emptied under the lease.
-TEST_F(PosixLeaseTest, AnOutputIsEmptiedUnderItsLease) {
-  platform::FileHandle file = platform::kNoFile;
-  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
-  EXPECT_EQ(LeaseOf(file), F_WRLCK);
-  struct stat status;
-  ASSERT_EQ(fstat(static_cast<int>(file), &status), 0);
-  EXPECT_EQ(status.st_size, 0);
-  EXPECT_TRUE(platform::CloseFile(file));
-}
-
-// Another opener starts the break of the lease. A reader has it downgraded
-// to a read lease, which still keeps every writer out; a writer has it
-// taken back, and the exclusion is gone.
-TEST_F(PosixLeaseTest, TheExclusionLastsUntilAWriterWantsTheFile) {
-  for (bool output : {false, true}) {
-    SCOPED_TRACE(output ? "output" : "source");
-    platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
-                       : platform::OpenExclusiveForReading(source_, &file));
-    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
-    EXPECT_TRUE(platform::ExclusionHeld(file));
-    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
-    EXPECT_FALSE(platform::ExclusionHeld(file));
-    EXPECT_TRUE(platform::CloseFile(file));
-  }
-}
-
-// The layer remembers four leases at a time. An open that would hold a fifth
-// is refused rather than used with a lease that nobody would ask about, and
-// a close makes room again.
-TEST_F(PosixLeaseTest, LeasesAreRememberedUntilTheClose) {
-  std::vector<platform::FileHandle> files;
-  for (int index = 0; index < 4; ++index) {
-    std::string name = folder_ + "file" + std::to_string(index);
-    scratch::WriteWholeFile(name, "x");
-    platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(platform::OpenExclusiveForReading(name, &file));
-    files.push_back(file);
-  }
-  platform::FileHandle fifth = platform::kNoFile;
-  EXPECT_FALSE(platform::OpenExclusiveForReading(source_, &fifth));
-  EXPECT_TRUE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
-  EXPECT_TRUE(platform::CloseFile(files.back()));
-  files.pop_back();
-  EXPECT_TRUE(platform::OpenExclusiveForReading(source_, &fifth));
-  files.push_back(fifth);
-  for (platform::FileHandle file : files) {
-    EXPECT_TRUE(platform::CloseFile(file));
-  }
-}
-
-// A closed descriptor's number comes back with the next open. A device,
-// which has no lease, must not be taken for the leased file that had the
-// number before.
-TEST_F(PosixLeaseTest, ADescriptorOfAClosedFileHoldsNoLease) {
-  platform::FileHandle leased = platform::kNoFile;
-  ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &leased));
-  EXPECT_TRUE(platform::CloseFile(leased));
-  platform::FileHandle device = platform::kNoFile;
-  ASSERT_TRUE(platform::CreateExclusiveForWriting("/dev/null", &device));
-  ASSERT_EQ(device, leased) << "the number did not come back";
-  EXPECT_TRUE(platform::ExclusionHeld(device));
-  EXPECT_TRUE(platform::CloseFile(device));
-}
 
 // A lease does not keep others from removing the name; what is written to
 // the file then is lost.
@@ -415,7 +208,7 @@ TEST_F(PosixFileTest, AFifoWithAReaderTakesTheOutput) {
 
 // A read or a write may move fewer bytes than asked for; the next one goes
 // on where it stopped. A signal interrupts the write while it waits for the
-// reader to make room, and a terminal gives one line per read.
+// reader to make room.
 TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
   scratch::CatchInterruptions();
   std::string fifo = Fifo();
@@ -448,6 +241,8 @@ TEST_F(PosixFileTest, AnInterruptedWriteGoesOnWhereItStopped) {
 
 using PosixTerminalFileTest = scratch::TerminalTest<PosixFileTest>;
 
+// A terminal gives one line per read: the read of a part goes on after each
+// line until it has every byte that was typed.
 TEST_F(PosixTerminalFileTest, AReadOfATerminalGoesOnAfterEachLine) {
   platform::FileHandle file = platform::kNoFile;
   ASSERT_TRUE(platform::OpenExclusiveForReading(terminal_, &file));

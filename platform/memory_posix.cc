@@ -1,221 +1,33 @@
-// Memory for a part on POSIX: anonymous mappings, asked to be backed by
-// transparent huge pages. A part of hundreds of megabytes then costs a few
-// hundred page faults instead of hundreds of thousands, and nothing fills the
-// memory before the read does.
-//
-// The kernel hands out such a mapping without asking whether the memory will
-// be there when the read fills it. Under the limit of a memory cgroup (a
-// container, a systemd service with MemoryMax=) a part that does not fit then
-// gets the process killed in the middle of the read, without a word. So a
-// large part is first compared with the memory that the process may still
-// take, and refused like any allocation that fails. That room check
-// (memory_posix.h) reads its files below a root folder, so that tests can
-// give it the files of other systems.
+// Memory for a part on a POSIX system that has nothing beyond POSIX: an
+// anonymous mapping of the size, nothing more. There is no room check: the
+// system may hand out a mapping that it cannot fill later, and a part larger
+// than the memory that the process may still take then fails in the read,
+// or gets the process killed, instead of being the read error at once. A
+// port supplies the system's own check where it has limits of its own, as
+// Linux does for its memory cgroups (memory_linux.cc).
 
-#include "platform/memory_posix.h"
-
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <limits>
-#include <new>
-#include <string>
-#include <utility>
 
-#include "platform/cgroup_path.h"
 #include "platform/memory.h"
-#include "platform/memory_room.h"
-#include "platform/retry_posix.h"
 
 namespace platform {
 
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
-
-// Below this a part is small enough that huge pages would not pay.
-constexpr std::size_t kHugePageThreshold = 8 * kHugePage;
-
-std::size_t RoundUp(std::size_t size, std::size_t step) {
-  return (size + step - 1) / step * step;
-}
-
-// Maps `size` bytes starting on a huge page boundary: it maps one huge page
-// more and unmaps the ragged ends.
-char* MapAligned(std::size_t size) {
-  std::size_t reserved = size + kHugePage;
-  void* mapping = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return nullptr;
-  char* start = static_cast<char*>(mapping);
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-  char* aligned = start + (RoundUp(address, kHugePage) - address);
-  // Unmapping the ends of a fresh mapping fails only for arguments that are
-  // not page-aligned, which these are; were it to fail, those ends would
-  // merely stay mapped and unused.
-  if (aligned > start) munmap(start, aligned - start);
-  char* end = start + reserved;
-  if (end > aligned + size) munmap(aligned + size, end - (aligned + size));
-  return aligned;
-}
-
-// A part up to this size is not compared with the memory left. The program
-// and its libraries take some megabytes anyway, so a process with less than
-// this left is about to fail whatever it does, and the lookup (a dozen small
-// file reads) is not worth its time for a part that is read in a moment.
-constexpr std::size_t kCheckedSize = std::size_t{16} * 1024 * 1024;
-
-// The longest file read whole here; /proc/meminfo and memory.stat, the
-// largest, hold some kilobytes. The mount table has no such bound: a system
-// with thousands of mounts has one of megabytes, of which only the few lines
-// of cgroup mounts are kept.
-constexpr std::size_t kLargestText = std::size_t{1} << 20;
-
-// What of a file is read.
-enum class Keep { kWholeFile, kCgroupMounts };
-
-// Moves the lines at the start of `pending` that mount a cgroup, each with
-// its line feed, to the end of `kept`, and drops the other lines. What
-// follows the last line feed, the start of a line, stays in `pending`.
-void KeepCgroupMounts(std::string* pending, std::string* kept) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = pending->find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    std::string line = pending->substr(start, end - start);
-    if (IsCgroupMount(line)) kept->append(line).push_back('\n');
-  }
-  pending->erase(0, start);
-}
-
-// Reads the open file to its end with plain read() calls, into `text`: the
-// whole file, or the cgroup mounts of a mount table. False after a failed
-// read, or when a whole file is longer than kLargestText.
-bool ReadOpenFile(int descriptor, Keep keep, std::string* text) {
-  std::string pending;
-  char chunk[4096];
-  for (;;) {
-    ssize_t count =
-        RetryInterrupted([&] { return read(descriptor, chunk, sizeof chunk); });
-    if (count < 0) return false;
-    if (count == 0) break;
-    pending.append(chunk, static_cast<std::size_t>(count));
-    if (keep == Keep::kCgroupMounts) {
-      KeepCgroupMounts(&pending, text);
-    } else if (pending.size() > kLargestText) {
-      return false;
-    }
-  }
-  if (keep == Keep::kWholeFile) {
-    *text = std::move(pending);
-  } else if (!pending.empty()) {
-    // The last line, which has no line feed.
-    pending.push_back('\n');
-    KeepCgroupMounts(&pending, text);
-  }
-  return true;
-}
-
-// The content of a file of /proc or of a cgroup (see ReadOpenFile); empty
-// when it cannot be read. The descriptor is closed also when memory for the
-// text runs out on the way.
-std::string ReadFile(const std::string& path, Keep keep) {
-  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::string();
-  std::string text;
-  bool complete = false;
-  try {
-    complete = ReadOpenFile(descriptor, keep, &text);
-  } catch (const std::bad_alloc&) {
-    close(descriptor);
-    throw;
-  }
-  close(descriptor);
-  return complete ? text : std::string();
-}
-
-std::string ReadSmallFile(const std::string& path) {
-  return ReadFile(path, Keep::kWholeFile);
-}
-
-// The least room that the process's memory cgroup of that version and its
-// parents leave, each of which limits it. A limit that is not set costs only
-// the read of its file. `base` is the root of the tree of files, without a
-// final '/'.
-std::uint64_t CgroupRoomOf(const std::string& base, CgroupVersion version,
-                           const std::string& cgroups,
-                           const std::string& mounts) {
-  const CgroupFileNames& names = FileNamesOf(version);
-  std::uint64_t room = kNoMemoryLimit;
-  for (const std::string& directory :
-       CgroupDirectories(version, cgroups, mounts)) {
-    const std::string folder = base + directory + "/";
-    std::string limit = ReadSmallFile(folder + names.LimitFile);
-    if (MemoryLimit(limit) == kNoMemoryLimit) continue;
-    room = std::min(room, CgroupRoom(version, limit,
-                                     ReadSmallFile(folder + names.UsageFile),
-                                     ReadSmallFile(folder + names.StatFile)));
-  }
-  return room;
-}
-
-// The memory of the system and of both kinds of cgroup: a system may mount
-// version 1's memory controller and the unified hierarchy side by side.
-std::uint64_t MemoryRoom(const std::string& base) {
-  std::uint64_t room = MeminfoRoom(ReadSmallFile(base + "/proc/meminfo"));
-  const std::string cgroups = ReadSmallFile(base + "/proc/self/cgroup");
-  const std::string mounts =
-      ReadFile(base + "/proc/self/mountinfo", Keep::kCgroupMounts);
-  for (CgroupVersion version :
-       {CgroupVersion::kVersion1, CgroupVersion::kUnified}) {
-    room = std::min(room, CgroupRoomOf(base, version, cgroups, mounts));
-  }
-  return room;
-}
-
-}  // namespace
-
-// The texts of the files are the only memory taken here, and the only
-// exception there can be.
-bool FitsInMemory(const std::string& root, std::size_t size) {
-  try {
-    std::string base = root;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return size <= MemoryRoom(base);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 char* AllocateBytes(std::size_t size) {
-  // Rounded up to huge pages, with the one more that MapAligned maps, a size
-  // this close to the end of std::size_t would wrap to a small block. No
-  // process has that much address space; on a 32-bit system the room check
-  // alone may let it through.
-  if (size > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
-    return nullptr;
-  }
-  if (size > kCheckedSize && !FitsInMemory("/", size)) return nullptr;
-  if (size < kHugePageThreshold) {
-    void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
-  }
-  std::size_t rounded = RoundUp(size, kHugePage);
-  char* memory = MapAligned(rounded);
-  // The advice is a wish: without huge pages the memory works all the same.
-  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  return memory;
+  // The system rounds the size up to whole pages; a size this close to the
+  // end of std::size_t would wrap to a small block.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (size > std::numeric_limits<std::size_t>::max() - page) return nullptr;
+  void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
 }
 
-// The mapping is given back whole, as it was made; there is nothing to do
-// about a failure, which would leave address space in use until the end.
-void ReleaseBytes(char* memory, std::size_t size) {
-  std::size_t mapped =
-      size < kHugePageThreshold ? size : RoundUp(size, kHugePage);
-  munmap(memory, mapped);
-}
+// There is nothing to do about a failure, which would leave address space in
+// use until the end.
+void ReleaseBytes(char* memory, std::size_t size) { munmap(memory, size); }
 
 }  // namespace platform

@@ -15,13 +15,27 @@ namespace {
 constexpr std::uint64_t kLargestLimit = std::uint64_t{1} << 62;
 
 constexpr CgroupFileNames kVersion1Names = {
-    "memory.limit_in_bytes", "memory.usage_in_bytes", "memory.stat",
-    "total_active_file",     "total_inactive_file",   "total_dirty",
-    "total_writeback"};
+    "memory.limit_in_bytes", "memory.usage_in_bytes", "memory.stat"};
 
-constexpr CgroupFileNames kUnifiedNames = {
-    "memory.max",    "memory.current", "memory.stat",   "active_file",
-    "inactive_file", "file_dirty",     "file_writeback"};
+constexpr CgroupFileNames kUnifiedNames = {"memory.max", "memory.current",
+                                           "memory.stat"};
+
+// The keys of the lines of memory.stat that count the page cache, as each
+// version names them. Version 1 counts the page cache of the whole subtree
+// in the "total_" lines, as its usage does; its lines without "total_" leave
+// out the cgroup's children.
+struct StatKeys {
+  const char* ActiveFile;
+  const char* InactiveFile;
+  const char* Dirty;
+  const char* Writeback;
+};
+
+constexpr StatKeys kVersion1Keys = {"total_active_file", "total_inactive_file",
+                                    "total_dirty", "total_writeback"};
+
+constexpr StatKeys kUnifiedKeys = {"active_file", "inactive_file", "file_dirty",
+                                   "file_writeback"};
 
 // The decimal number from `start` to the end of `text`, or up to the first
 // byte that is no digit. Too large a number becomes UINT64_MAX.
@@ -73,11 +87,12 @@ std::uint64_t StatValue(const std::string& stat, const char* key) {
 // lists, less those that must first be written (dirty ones, and those being
 // written).
 std::uint64_t CleanFileCache(CgroupVersion version, const std::string& stat) {
-  const CgroupFileNames& names = FileNamesOf(version);
-  std::uint64_t cache = SaturatingSum(StatValue(stat, names.ActiveFileLine),
-                                      StatValue(stat, names.InactiveFileLine));
-  cache = SaturatingDifference(cache, StatValue(stat, names.DirtyLine));
-  return SaturatingDifference(cache, StatValue(stat, names.WritebackLine));
+  const StatKeys& keys =
+      version == CgroupVersion::kVersion1 ? kVersion1Keys : kUnifiedKeys;
+  std::uint64_t cache = SaturatingSum(StatValue(stat, keys.ActiveFile),
+                                      StatValue(stat, keys.InactiveFile));
+  cache = SaturatingDifference(cache, StatValue(stat, keys.Dirty));
+  return SaturatingDifference(cache, StatValue(stat, keys.Writeback));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // /proc/meminfo and of the files of its memory cgroups, whose names for each
 // version of cgroup are kept here. These functions only take texts apart and
 // make no system call, so they hold for the texts of any system, on any
-// system; the POSIX memory layer (memory_posix.cc) reads the files, and
+// system; the Linux memory layer (memory_linux.cc) reads the files, and
 // cgroup_path.h tells where the cgroups lie.
 
 #ifndef SNIPWELL_PLATFORM_MEMORY_ROOM_H_
@@ -19,18 +19,13 @@ namespace platform {
 // to be a real limit.
 constexpr std::uint64_t kNoMemoryLimit = UINT64_MAX;
 
-// The files of a memory cgroup that tell its room, and the lines of its
-// memory.stat that count its page cache, as each version names them. Version
-// 1 counts the page cache of the whole subtree in the "total_" lines, as its
-// usage does; its lines without "total_" leave out the cgroup's children.
+// The files of a memory cgroup that tell its room, as each version names
+// them. The keys of the lines of memory.stat that CgroupRoom reads are its
+// own business.
 struct CgroupFileNames {
   const char* LimitFile;
   const char* UsageFile;
   const char* StatFile;
-  const char* ActiveFileLine;
-  const char* InactiveFileLine;
-  const char* DirtyLine;
-  const char* WritebackLine;
 };
 
 const CgroupFileNames& FileNamesOf(CgroupVersion version);

@@ -17,13 +17,12 @@ char* AllocateBytes(std::size_t size) {
       VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
-// MEM_RELEASE gives back the whole reservation and takes a size of 0.
+// MEM_RELEASE gives back the whole reservation and takes a size of 0. Its
+// result is not looked at: only an address that VirtualAlloc did not hand out
+// is refused, such a block is not ours to give back, the interface has no way
+// to report it, and whatever the process holds is returned when it ends.
 void ReleaseBytes(char* memory, std::size_t) {
-  if (VirtualFree(memory, 0, MEM_RELEASE) == 0) {
-    // Only an address that VirtualAlloc did not hand out is refused. Such a
-    // block is not ours to give back, the interface has no way to report it,
-    // and whatever the process holds is returned when it ends.
-  }
+  VirtualFree(memory, 0, MEM_RELEASE);
 }
 
 }  // namespace platform

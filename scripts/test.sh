@@ -5,7 +5,11 @@
 #   linux         the Linux build: unit tests, end-to-end tests, the terminal
 #                 test, the checks of the manual page, the completions of
 #                 bash, zsh and fish
-#   lint          clang-format, clang-tidy, cppcheck
+#   posix         the build of the platform files of POSIX alone, on Linux
+#                 (the preset posix): its unit tests and end-to-end tests,
+#                 the cases of what Linux alone does skipped with the reason
+#   lint          clang-format, clang-tidy, cppcheck, over the files of both
+#                 builds
 #   sanitize      the same tests on a build with AddressSanitizer and UBSan
 #   fuzz          the fuzz targets, for a bounded time
 #   TARGET        each target of the table in scripts/targets.sh, in its
@@ -80,7 +84,7 @@ build_and_test() {
 }
 
 stage_lint() {
-  "$top/scripts/lint.sh" "$top/build"
+  "$top/scripts/lint.sh" "$top/build" "$top/build-posix"
   record 1 0 0
 }
 
@@ -130,6 +134,7 @@ target_reason() {
 }
 
 run_stage linux build_and_test default
+run_stage posix build_and_test posix
 run_stage lint stage_lint
 run_stage sanitize build_and_test sanitize
 run_stage fuzz stage_fuzz

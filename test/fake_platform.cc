@@ -64,8 +64,8 @@ InputStatus ReadInput(char* buffer, std::size_t capacity, std::size_t* count,
 bool InputIsTyped() { return Fake.InputTyped; }
 
 OutputType QueryOutputType(ErrorCode* error) {
-  if (Fake.OutputKind == OutputType::kFailed) *error = fake::kFakeError;
-  return Fake.OutputKind;
+  if (Fake.OutputType == OutputType::kFailed) *error = fake::kFakeError;
+  return Fake.OutputType;
 }
 
 bool WriteOutput(const char* data, std::size_t length, ErrorCode* error) {

@@ -64,7 +64,7 @@ struct Platform {
   // standard output is a character device, which gets every line at once.
   std::vector<std::size_t> OutputLengthAtReads;
 
-  platform::OutputType OutputKind = platform::OutputType::kOther;
+  platform::OutputType OutputType = platform::OutputType::kOther;
   // Every WriteOutput call, in order, and the bytes that reached the output.
   std::vector<std::string> Writes;
   std::string Output;

@@ -102,8 +102,10 @@ void UseAsOutput(Stream stream);
 // elsewhere checks its results once this has run.
 void RestoreStandardStreams();
 
-// Why files of the folder cannot be held without sharing (on POSIX, a file
-// system without leases), or the empty text when they can.
+// Why files of the folder cannot be held without sharing (on Linux, a file
+// system without leases; on a POSIX system without leases, always), or the
+// empty text when they can. Each system has its own (scratch_lease_linux.cc,
+// scratch_lease_posix.cc, scratch_win32.cc).
 std::string NoExclusionReason(const std::string& folder);
 
 // True when the process runs under wine rather than Windows.

@@ -196,21 +196,6 @@ void RestoreStandardStreams() {
   Restore(1);
 }
 
-// Asks for a write lease on a file of the folder that nobody else has open.
-std::string NoExclusionReason(const std::string& folder) {
-  std::string probe = folder + "lease-probe";
-  WriteWholeFile(probe, "");
-  int file = open(probe.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string reason;
-  if (file < 0 || fcntl(file, F_SETLEASE, F_WRLCK) != 0) {
-    reason = std::string("no lease on the file system of ") + folder + ": " +
-             std::strerror(errno);
-  }
-  if (file >= 0) close(file);
-  EXPECT_EQ(unlink(probe.c_str()), 0);
-  return reason;
-}
-
 bool RunsUnderWine() { return false; }
 
 }  // namespace scratch

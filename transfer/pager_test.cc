@@ -68,7 +68,7 @@ class PagerTest : public ::testing::Test {
     harness::ResetProcess();
     // Every line reaches the output as it is printed, so the transcript shows
     // where each question falls.
-    Fake.OutputKind = platform::OutputType::kCharacterDevice;
+    Fake.OutputType = platform::OutputType::kCharacterDevice;
   }
 
   // Puts the part in PartBuffer as part extraction leaves it.

@@ -1,12 +1,12 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make
-// every write short: each call of write stores three bytes at most, as a
-// write into a pipe or one that a signal interrupts may, and says how many it
-// stored. A program that goes on after a short write from where it stopped
-// still writes every byte once and in order; one that starts again from the
-// beginning of its buffer, or drops the rest, writes something else. Writes
-// of every descriptor are cut, the console's and the files' alike, and so
-// are copies inside the kernel (copy_file_range, sendfile), which also move
-// as much as they can and say how much.
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make every write short: each call of
+// write stores three bytes at most, as a write into a pipe or one that a signal
+// interrupts may, and says how many it stored. A program that goes on after a
+// short write from where it stopped still writes every byte once and in order;
+// one that starts again from the beginning of its buffer, or drops the rest,
+// writes something else. Writes of every descriptor are cut, the console's and
+// the files' alike, and so are copies inside the kernel (copy_file_range,
+// sendfile), which also move as much as they can and say how much.
 //
 // SNIPWELL_E2E_WRITE_MOST, when set, is the most that one call stores in
 // place of three. With 0 every write stores nothing and reports no error, as

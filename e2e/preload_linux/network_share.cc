@@ -1,16 +1,17 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make one
-// file look as if it lay on a network share, whose client refuses every
-// lease with EAGAIN (an NFSv4 client without a delegation, an SMB client
-// without an oplock).
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make one file look as if it lay on a
+// network share, whose client refuses every lease with EAGAIN (an NFSv4 client
+// without a delegation, an SMB client without an oplock).
 //
 //   SNIPWELL_E2E_SHARED_FILE  the file, by any of its names: every F_SETLEASE
 //                             on a descriptor of it fails with EAGAIN, as it
 //                             does on a local file that another process has
 //                             open
-//   SNIPWELL_E2E_SHARE_TYPE   when set, the type of file system (a number,
-//                             such as 0x6969 for NFS) that statfs and fstatfs
-//                             report for the file; unset, they report the
-//                             real one
+//   SNIPWELL_E2E_SHARE_TYPE   when set, the type of file system (a number
+//                             in decimal or hexadecimal, such as 0x6969,
+//                             NFS_SUPER_MAGIC of <linux/magic.h>) that
+//                             statfs and fstatfs report for the file; unset,
+//                             they report the real one
 //   SNIPWELL_E2E_MOVED_ONTO_SHARED_FILE
 //                             when set, a file that is renamed onto the
 //                             shared file's name as its first lease is

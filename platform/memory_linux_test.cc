@@ -1,4 +1,4 @@
-// Tests of the room check of the POSIX memory layer on trees of files that
+// Tests of the room check of the Linux memory layer on trees of files that
 // stand for other systems: cgroup version 1 alone, the unified hierarchy
 // alone, both side by side, a container with and without a cgroup namespace,
 // a mount table of megabytes. Each case checks the whole check, from the
@@ -7,7 +7,7 @@
 // This test program replaces the global operator new, so that a test can make
 // the allocations of the room check fail one after the other.
 
-#include "platform/memory_posix.h"
+#include "platform/memory_linux.h"
 
 #include <gtest/gtest.h>
 

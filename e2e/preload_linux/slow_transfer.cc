@@ -1,8 +1,9 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make its
-// read or its write of a file slow, as on a slow disk or a network file
-// system, so that a test can act while the program holds the file open. A
-// copy inside the kernel (copy_file_range, sendfile) both reads its source
-// and writes its output, and is slowed as either.
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make its read or its write of a file
+// slow, as on a slow disk or a network file system, so that a test can act
+// while the program holds the file open. A copy inside the kernel
+// (copy_file_range, sendfile) both reads its source and writes its output, and
+// is slowed as either.
 //
 //   SNIPWELL_E2E_SLOW_CALL    "read" or "write": the call that is slowed
 //   SNIPWELL_E2E_SLOW_MS      how long each such call waits before it runs

@@ -1,12 +1,12 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make a
-// file vanish between the program's test that it exists and its open. The
-// environment variable SNIPWELL_E2E_REMOVE_BEFORE_OPEN names the file exactly
-// as the program spells it. Every open of that name, through open, open64,
-// openat or openat64, first unlinks it and then calls the C library's own
-// function, which finds the file gone. When SNIPWELL_E2E_FIFO_BEFORE_OPEN is
-// set as well, a FIFO takes the file's name before that call, so that the
-// program opens a FIFO where it found a file. Every other open passes
-// unchanged.
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make a file vanish between the
+// program's test that it exists and its open. The environment variable
+// SNIPWELL_E2E_REMOVE_BEFORE_OPEN names the file exactly as the program spells
+// it. Every open of that name, through open, open64, openat or openat64, first
+// unlinks it and then calls the C library's own function, which finds the file
+// gone. When SNIPWELL_E2E_FIFO_BEFORE_OPEN is set as well, a FIFO takes the
+// file's name before that call, so that the program opens a FIFO where it found
+// a file. Every other open passes unchanged.
 
 // The C library has both open and open64. With 64-bit file offsets asked
 // for, its headers would declare open as another name of open64, and with

@@ -1,11 +1,11 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make one
-// regular file look like a block device (a disk or a partition), without
-// root and without a device. The environment variable
-// SNIPWELL_E2E_BLOCK_DEVICE names the file; stat and fstat of it, by any of
-// its names or through any descriptor on it, report a block device, and
-// everything else about it stays true. The file itself can still be opened,
-// written and truncated as a file, so a program that takes it for a device
-// and writes to it anyway leaves its mark in the file's bytes.
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make one regular file look like a
+// block device (a disk or a partition), without root and without a device. The
+// environment variable SNIPWELL_E2E_BLOCK_DEVICE names the file; stat and fstat
+// of it, by any of its names or through any descriptor on it, report a block
+// device, and everything else about it stays true. The file itself can still be
+// opened, written and truncated as a file, so a program that takes it for a
+// device and writes to it anyway leaves its mark in the file's bytes.
 //
 // The library also moves a name to another file system: stat of a name that
 // leads to the file that SNIPWELL_E2E_OTHER_DEVICE names reports another

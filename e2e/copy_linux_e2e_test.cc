@@ -1,11 +1,14 @@
 // End-to-end tests of the copy inside the kernel that a part for a new output
 // takes on Linux, and of its faults, which a preloaded library injects into
-// the program's copy_file_range and sendfile (e2e/preload/copy_fault.cc):
+// the program's copy_file_range and sendfile (e2e/preload_linux/copy_fault.cc):
 // the fallbacks, where the kernel refuses to copy between the two files,
 // give the same bytes; a failure of the output is the write error with what
 // was copied kept; a failure of the source is the read error with no output
-// left. The Windows program reads every part into memory, and wine does its
-// own file calls in its server, so the cases are skipped for it.
+// left. Linux only: the Windows program reads every part into memory, and
+// wine does its own file calls in its server, so the cases are skipped for
+// it; the program of POSIX alone copies nothing inside the system either,
+// and only the fallback's case, whose bytes must be the same whichever way
+// they go, runs against it.
 
 #include <cstddef>
 #include <optional>
@@ -77,6 +80,7 @@ TEST_F(CopyTest, ARefusedCopyFallsBackToTheSameBytes) {
 // the read error, and the new output is removed again, as if the part had
 // been read before any output existed.
 TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct FaultCase {
     const char* Fault;
     Lines Expected;

@@ -1,6 +1,6 @@
-// A library that the tests preload into the program (LD_PRELOAD) to make its
-// copies inside the kernel (copy_file_range, sendfile) fail as a real system
-// makes them fail:
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to make its copies inside the kernel
+// (copy_file_range, sendfile) fail as a real system makes them fail:
 //
 //   SNIPWELL_E2E_COPY_FAULT   what goes wrong:
 //     exdev, enosys           copy_file_range refuses every copy with EXDEV

@@ -2,10 +2,10 @@
 // another process holds a lease, leases that the kernel takes back while
 // the program reads or writes, and files that an on-access scanner holds
 // open for a moment after each open. The tests hold and break them as
-// another program would. A lease is a lock of Linux that wine's own sharing
-// of files does not know, so the cases are skipped for the Windows program;
-// the one that changes the system's lease break time and those of the
-// scanner need root.
+// another program would. Linux only: a lease is a lock of Linux that wine's
+// own sharing of files does not know, and that the program of POSIX alone
+// does not take, so the cases are skipped for both; the one that changes the
+// system's lease break time and those of the scanner need root.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,6 +42,7 @@ class LeaseTest : public WorkingFileTest {
   void SetUp() override {
     WorkingFileTest::SetUp();
     if (IsWindowsProgram()) GTEST_SKIP() << kLeaseUnderWine;
+    if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
     signal(SIGIO, SIG_IGN);
   }
 };

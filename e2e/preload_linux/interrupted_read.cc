@@ -1,9 +1,10 @@
-// A library that the tests preload into the program (LD_PRELOAD) to
-// interrupt its reads of standard input: the first read of descriptor 0, and
-// every other one after it, fails with EINTR before it takes a byte, as a
-// read does when a signal comes while it waits. The reads in between pass
-// unchanged, and so does every read of another descriptor. A program that
-// takes EINTR for a failure of its input ends at its first read.
+// A library of Linux, as every one of e2e/preload_linux/, that the tests
+// preload into the program (LD_PRELOAD) to interrupt its reads of standard
+// input: the first read of descriptor 0, and every other one after it, fails
+// with EINTR before it takes a byte, as a read does when a signal comes while
+// it waits. The reads in between pass unchanged, and so does every read of
+// another descriptor. A program that takes EINTR for a failure of its input
+// ends at its first read.
 
 #include <dlfcn.h>
 #include <errno.h>

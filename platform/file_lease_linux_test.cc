@@ -1,0 +1,309 @@
+// Tests of the exclusion of files on Linux, the write lease: what a refused
+// lease means, for every error that the kernel gives F_SETLEASE on the
+// network file systems and on local ones (a table over the pure decision;
+// the preloaded network share of the end-to-end tests stands for the wiring
+// alone), and the leases themselves: that the source and the output hold
+// one, that another opener's lease refuses them at once, that an opener that
+// leaves within a moment only delays them, what the layer remembers of them,
+// and when the kernel takes them back.
+//
+// The tests take leases as another program would, on descriptors of their
+// own: the kernel tells openers apart by their open file, not by their
+// process.
+
+#include "platform/file_lease_linux.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file.h"
+#include "test/scratch.h"
+#include "test/scratch_fixtures.h"
+#include "test/watchdog.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct FileSystem {
+  const char* Name;
+  std::uint32_t Type;
+  bool IsShare;
+};
+
+// Every network file system that the layer knows, and local ones beside
+// them: those of disks, of memory, of containers, and FUSE, whose leases
+// are the kernel's own.
+constexpr FileSystem kFileSystems[] = {
+    {"NFS", NFS_SUPER_MAGIC, true},
+    {"SMB2", SMB2_SUPER_MAGIC, true},
+    {"CIFS", CIFS_SUPER_MAGIC, true},
+    {"SMB", SMB_SUPER_MAGIC, true},
+    {"9p", V9FS_MAGIC, true},
+    {"Ceph", CEPH_SUPER_MAGIC, true},
+    {"OpenAFS", AFS_SUPER_MAGIC, true},
+    {"kAFS", AFS_FS_MAGIC, true},
+    {"ext4", EXT4_SUPER_MAGIC, false},
+    {"XFS", XFS_SUPER_MAGIC, false},
+    {"btrfs", BTRFS_SUPER_MAGIC, false},
+    {"tmpfs", TMPFS_MAGIC, false},
+    {"overlayfs", OVERLAYFS_SUPER_MAGIC, false},
+    {"FUSE", FUSE_SUPER_MAGIC, false},
+    {"unknown", platform::kUnknownFileSystem, false},
+};
+
+TEST(LeaseDecisionTest, OnlyTheNetworkFileSystemsAreShares) {
+  for (const FileSystem& system : kFileSystems) {
+    SCOPED_TRACE(system.Name);
+    EXPECT_EQ(platform::IsNetworkFileSystem(system.Type), system.IsShare);
+  }
+}
+
+// Only EAGAIN (EWOULDBLOCK) says that another descriptor of the file is
+// open; every other error says that the file cannot have a lease.
+TEST(LeaseDecisionTest, OnlyEagainMeansThatTheFileIsOpenElsewhere) {
+  struct Case {
+    const char* Name;
+    int Error;
+    bool Elsewhere;
+  };
+  for (const Case& c :
+       {Case{"EAGAIN", EAGAIN, true}, Case{"EWOULDBLOCK", EWOULDBLOCK, true},
+        Case{"EACCES", EACCES, false}, Case{"EINVAL", EINVAL, false},
+        Case{"ENOLCK", ENOLCK, false}, Case{"EBADF", EBADF, false},
+        Case{"no error", 0, false}}) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(platform::HeldElsewhere(c.Error), c.Elsewhere);
+  }
+}
+
+// The decision, case by case: a file is used without a lease unless the
+// kernel refused it as open elsewhere on a file system that is no share.
+// The kernel gives EAGAIN for another opener, EACCES for a file of another
+// owner, EINVAL for a device or a file system without leases, and ENOLCK
+// when it has no memory for the lease.
+TEST(LeaseDecisionTest,
+     AFileIsUsedWithoutALeaseUnlessItIsOpenElsewhereLocally) {
+  struct Case {
+    const char* Name;
+    int Error;
+    std::uint32_t Type;
+    bool Usable;
+  };
+  for (const Case& c : {
+           Case{"EAGAIN on NFS", EAGAIN, NFS_SUPER_MAGIC, true},
+           Case{"EAGAIN on SMB2", EAGAIN, SMB2_SUPER_MAGIC, true},
+           Case{"EAGAIN on CIFS", EAGAIN, CIFS_SUPER_MAGIC, true},
+           Case{"EAGAIN on SMB", EAGAIN, SMB_SUPER_MAGIC, true},
+           Case{"EAGAIN on 9p", EAGAIN, V9FS_MAGIC, true},
+           Case{"EAGAIN on Ceph", EAGAIN, CEPH_SUPER_MAGIC, true},
+           Case{"EAGAIN on OpenAFS", EAGAIN, AFS_SUPER_MAGIC, true},
+           Case{"EAGAIN on kAFS", EAGAIN, AFS_FS_MAGIC, true},
+           Case{"EAGAIN on ext4", EAGAIN, EXT4_SUPER_MAGIC, false},
+           Case{"EAGAIN on XFS", EAGAIN, XFS_SUPER_MAGIC, false},
+           Case{"EAGAIN on tmpfs", EAGAIN, TMPFS_MAGIC, false},
+           Case{"EAGAIN on FUSE", EAGAIN, FUSE_SUPER_MAGIC, false},
+           Case{"EAGAIN, type unknown", EAGAIN, platform::kUnknownFileSystem,
+                false},
+           Case{"EACCES on ext4", EACCES, EXT4_SUPER_MAGIC, true},
+           Case{"EACCES on NFS", EACCES, NFS_SUPER_MAGIC, true},
+           Case{"EINVAL on ext4", EINVAL, EXT4_SUPER_MAGIC, true},
+           Case{"EINVAL on FUSE", EINVAL, FUSE_SUPER_MAGIC, true},
+           Case{"EINVAL, type unknown", EINVAL, platform::kUnknownFileSystem,
+                true},
+           Case{"ENOLCK on btrfs", ENOLCK, BTRFS_SUPER_MAGIC, true},
+       }) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(platform::UsableWithoutLease(c.Error, c.Type), c.Usable);
+  }
+}
+
+// The tests of the leases themselves, which a file system without them
+// cannot give.
+class LeaseFileTest : public scratch::SourceTest {
+ protected:
+  // The lease that the descriptor holds: F_RDLCK, F_WRLCK or F_UNLCK.
+  static int LeaseOf(platform::FileHandle file) {
+    return fcntl(static_cast<int>(file), F_GETLEASE);
+  }
+};
+
+using LeaseTest = scratch::ExclusionTest<LeaseFileTest>;
+
+TEST_F(LeaseTest, TheSourceAndTheOutputHoldAWriteLease) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
+                       : platform::OpenExclusiveForReading(source_, &file));
+    EXPECT_EQ(LeaseOf(file), F_WRLCK);
+    EXPECT_TRUE(platform::ExclusionHeld(file));
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// A lease of another opener makes the open fail at once, where a blocking
+// open would wait for the kernel to take the lease back (lease-break-time,
+// 45 seconds by default). An open that waits is let go after kHangLimit, by
+// the other opener's close, and then fails the test. The file keeps its
+// content.
+TEST_F(LeaseTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
+  struct Case {
+    const char* Name;
+    int Lease;
+    bool Output;
+  };
+  for (const Case& c : {
+           Case{"write lease, source", F_WRLCK, false},
+           Case{"write lease, output", F_WRLCK, true},
+           Case{"read lease, output", F_RDLCK, true},
+       }) {
+    SCOPED_TRACE(c.Name);
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    ASSERT_NE(other, scratch::kNoStream);
+    ASSERT_EQ(fcntl(static_cast<int>(other), F_SETLEASE, c.Lease), 0)
+        << std::strerror(errno);
+    scratch::Watchdog watchdog([&other] {
+      scratch::CloseStream(other);
+      other = scratch::kNoStream;
+    });
+    platform::FileHandle file = platform::kNoFile;
+    bool opened = c.Output ? platform::CreateExclusiveForWriting(source_, &file)
+                           : platform::OpenExclusiveForReading(source_, &file);
+    watchdog.Done();
+    EXPECT_FALSE(opened);
+    if (opened) {
+      EXPECT_TRUE(platform::CloseFile(file));
+    }
+    if (other != scratch::kNoStream) scratch::CloseStream(other);
+    EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+  }
+}
+
+// Another opener that closes the file a moment after the program opened it,
+// as an on-access scanner does once it has let the open go on, only delays
+// the lease: the file is used under it.
+TEST_F(LeaseTest, AnOpenerThatLeavesWithinAMomentOnlyDelaysTheLease) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    ASSERT_NE(other, scratch::kNoStream);
+    std::thread leaving([other] {
+      std::this_thread::sleep_for(milliseconds(20));
+      scratch::CloseStream(other);
+    });
+    platform::FileHandle file = platform::kNoFile;
+    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
+                         : platform::OpenExclusiveForReading(source_, &file);
+    leaving.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(LeaseOf(file), F_WRLCK);
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// Another opener that keeps the file open is still refused, and soon: the
+// lease is not asked for again for long.
+TEST_F(LeaseTest, AnOpenerThatStaysIsRefusedWithinASecond) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    ASSERT_NE(other, scratch::kNoStream);
+    const auto start = std::chrono::steady_clock::now();
+    platform::FileHandle file = platform::kNoFile;
+    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
+                         : platform::OpenExclusiveForReading(source_, &file);
+    const auto took = std::chrono::steady_clock::now() - start;
+    scratch::CloseStream(other);
+    EXPECT_FALSE(opened);
+    if (opened) {
+      EXPECT_TRUE(platform::CloseFile(file));
+    }
+    EXPECT_LT(took, seconds(1));
+    EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+  }
+}
+
+// The output is emptied only once its lease is held: a file that another
+// program has open is refused with its content (FileExclusionTest), and one
+// that is the program's alone is emptied under the lease.
+TEST_F(LeaseTest, AnOutputIsEmptiedUnderItsLease) {
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting(source_, &file));
+  EXPECT_EQ(LeaseOf(file), F_WRLCK);
+  struct stat status;
+  ASSERT_EQ(fstat(static_cast<int>(file), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  EXPECT_TRUE(platform::CloseFile(file));
+}
+
+// Another opener starts the break of the lease. A reader has it downgraded
+// to a read lease, which still keeps every writer out; a writer has it
+// taken back, and the exclusion is gone.
+TEST_F(LeaseTest, TheExclusionLastsUntilAWriterWantsTheFile) {
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "output" : "source");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
+                       : platform::OpenExclusiveForReading(source_, &file));
+    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
+    EXPECT_TRUE(platform::ExclusionHeld(file));
+    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
+    EXPECT_FALSE(platform::ExclusionHeld(file));
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// The layer remembers four leases at a time. An open that would hold a fifth
+// is refused rather than used with a lease that nobody would ask about, and
+// a close makes room again.
+TEST_F(LeaseTest, LeasesAreRememberedUntilTheClose) {
+  std::vector<platform::FileHandle> files;
+  for (int index = 0; index < 4; ++index) {
+    std::string name = folder_ + "file" + std::to_string(index);
+    scratch::WriteWholeFile(name, "x");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::OpenExclusiveForReading(name, &file));
+    files.push_back(file);
+  }
+  platform::FileHandle fifth = platform::kNoFile;
+  EXPECT_FALSE(platform::OpenExclusiveForReading(source_, &fifth));
+  EXPECT_TRUE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
+  EXPECT_TRUE(platform::CloseFile(files.back()));
+  files.pop_back();
+  EXPECT_TRUE(platform::OpenExclusiveForReading(source_, &fifth));
+  files.push_back(fifth);
+  for (platform::FileHandle file : files) {
+    EXPECT_TRUE(platform::CloseFile(file));
+  }
+}
+
+// A closed descriptor's number comes back with the next open. A device,
+// which has no lease, must not be taken for the leased file that had the
+// number before.
+TEST_F(LeaseTest, ADescriptorOfAClosedFileHoldsNoLease) {
+  platform::FileHandle leased = platform::kNoFile;
+  ASSERT_TRUE(platform::OpenExclusiveForReading(source_, &leased));
+  EXPECT_TRUE(platform::CloseFile(leased));
+  platform::FileHandle device = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateExclusiveForWriting("/dev/null", &device));
+  ASSERT_EQ(device, leased) << "the number did not come back";
+  EXPECT_TRUE(platform::ExclusionHeld(device));
+  EXPECT_TRUE(platform::CloseFile(device));
+}
+
+}  // namespace
