@@ -9,7 +9,8 @@
 #   (always)        building the program: cmake and a C++ compiler
 #   --test          the tests and static checks: GoogleTest, tmux, groff,
 #                   mandoc, clang with its fuzzing runtime, clang-tidy,
-#                   clang-format, cppcheck
+#                   clang-format, cppcheck, and the tools that make the ext4,
+#                   XFS and btrfs file systems of the end-to-end tests
 #   --package       making and checking the Debian package: dpkg-dev, lintian
 #   --windows       the 64-bit Windows build: the mingw-w64 x86-64 cross
 #                   compiler, and wine to run its tests (about 1 GB)
@@ -42,7 +43,8 @@ for option in "$@"; do
   case "$option" in
     --test)
       needed+=(libgtest-dev tmux groff-base mandoc clang clang-tidy
-        clang-format cppcheck clang-runtime)
+        clang-format cppcheck clang-runtime e2fsprogs xfsprogs
+        btrfs-progs)
       ;;
     --package) needed+=(dpkg-dev lintian) ;;
     --windows) needed+=(g++-mingw-w64-x86-64 wine wine64) ;;
