@@ -24,7 +24,7 @@
 # Warm is how runs one after another meet memory: each finds what the one
 # before it freed. Cold is how the first run after a pause meets it. This
 # kind of virtual machine hands the memory that its programs free back to
-# its host (the balloon's free page reporting, in blocks of 8 MiB), and the
+# its host (the balloon's free page reporting, in blocks of 2 MiB), and the
 # first touch of such a page then costs a fault in the host as well: 1.5 to
 # 4 s per GiB of huge pages, against 0.04 to 0.06 s for memory freed a
 # moment ago. How long that takes was measured here with a program that

@@ -1,7 +1,5 @@
-// Memory for a part on POSIX: anonymous mappings, asked to be backed by
-// transparent huge pages. A part of hundreds of megabytes then costs a few
-// hundred page faults instead of hundreds of thousands, and nothing fills the
-// memory before the read does.
+// Memory for a part on POSIX: an anonymous mapping of ordinary pages, which
+// the read of the part fills, and so faults in, page by page.
 //
 // The kernel hands out such a mapping without asking whether the memory will
 // be there when the read fills it. Under the limit of a memory cgroup (a
@@ -11,6 +9,41 @@
 // take, and refused like any allocation that fails. That room check
 // (memory_posix.h) reads its files below a root folder, so that tests can
 // give it the files of other systems.
+//
+// Why ordinary pages, and no advice: a virtual machine that hands the memory
+// its programs free back to its host (a balloon with free page reporting)
+// gives back whole free blocks of 2 MiB and more, and the first touch of a
+// page in such a block costs a fault in the host as well. A transparent huge
+// page is such a block, so a mapping advised to use them (MADV_HUGEPAGE)
+// meets that cost on every page unless another program freed the memory a
+// moment before; ordinary pages come first from the smaller free blocks,
+// which the kernel never reports, and of those a busy system has gigabytes.
+// Measured on such a machine (ext4, 24 GiB, a 1.1 GB source in the page
+// cache): "write first 1000 MB" of it over /dev/null after "yes", which
+// reads the part into memory and costs nothing more, in seconds, median and
+// range of 5 runs (10 warm), cold after 20 s idle, warm right after another
+// run of the same build:
+//
+//   memory for the part             cold              warm
+//   ------------------------------  ----------------  ----------------
+//   ordinary pages, read faults in  0.84 (0.72-1.05)  0.81 (0.72-1.16)
+//   ordinary, MADV_POPULATE_WRITE   0.89 (0.81-1.39)  0.73 (0.69-1.11)
+//   huge pages, read faults in      3.40 (3.05-3.50)  0.33 (0.20-3.19)
+//   huge, MADV_POPULATE_WRITE       3.11 (3.00-3.26)  0.27 (0.22-2.81)
+//
+// and in a second series, each build in turn after 20 s idle (6 runs each):
+// ordinary pages 1.13 (0.94-1.37), huge pages 4.22 (2.32-5.25), huge pages
+// populated 4.33 (0.42-4.89). Huge pages win only when the run before freed
+// huge pages of its own less than about 2 s earlier; after a run that took
+// ordinary ones they are cold again. The command that users run cold shows
+// it too: "read first 200 MB" into a file took 0.35 s (0.35-0.37) cold and
+// 0.46 s (0.45-0.49) warm with ordinary pages, and 1.02 s (0.24-1.77) cold
+// and 0.47 s (0.30-1.07) warm with huge pages. Populating the mapping before
+// the read gains nothing that the spread does not hide. So ordinary pages:
+// three to four times faster cold, and slower only for runs of this path
+// that follow each other within a few seconds, by 0.5 s per GB; a person who
+// starts the runs, reads the pages or answers "yes" leaves more time between
+// them.
 
 #include "platform/memory_posix.h"
 
@@ -20,7 +53,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -33,34 +65,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
-
-// Below this a part is small enough that huge pages would not pay.
-constexpr std::size_t kHugePageThreshold = 8 * kHugePage;
-
-std::size_t RoundUp(std::size_t size, std::size_t step) {
-  return (size + step - 1) / step * step;
-}
-
-// Maps `size` bytes starting on a huge page boundary: it maps one huge page
-// more and unmaps the ragged ends.
-char* MapAligned(std::size_t size) {
-  std::size_t reserved = size + kHugePage;
-  void* mapping = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return nullptr;
-  char* start = static_cast<char*>(mapping);
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-  char* aligned = start + (RoundUp(address, kHugePage) - address);
-  // Unmapping the ends of a fresh mapping fails only for arguments that are
-  // not page-aligned, which these are; were it to fail, those ends would
-  // merely stay mapped and unused.
-  if (aligned > start) munmap(start, aligned - start);
-  char* end = start + reserved;
-  if (end > aligned + size) munmap(aligned + size, end - (aligned + size));
-  return aligned;
-}
 
 // A part up to this size is not compared with the memory left. The program
 // and its libraries take some megabytes anyway, so a process with less than
@@ -190,32 +194,14 @@ bool FitsInMemory(const std::string& root, std::size_t size) {
 }
 
 char* AllocateBytes(std::size_t size) {
-  // Rounded up to huge pages, with the one more that MapAligned maps, a size
-  // this close to the end of std::size_t would wrap to a small block. No
-  // process has that much address space; on a 32-bit system the room check
-  // alone may let it through.
-  if (size > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
-    return nullptr;
-  }
   if (size > kCheckedSize && !FitsInMemory("/", size)) return nullptr;
-  if (size < kHugePageThreshold) {
-    void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
-  }
-  std::size_t rounded = RoundUp(size, kHugePage);
-  char* memory = MapAligned(rounded);
-  // The advice is a wish: without huge pages the memory works all the same.
-  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  return memory;
+  void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
 }
 
 // The mapping is given back whole, as it was made; there is nothing to do
 // about a failure, which would leave address space in use until the end.
-void ReleaseBytes(char* memory, std::size_t size) {
-  std::size_t mapped =
-      size < kHugePageThreshold ? size : RoundUp(size, kHugePage);
-  munmap(memory, mapped);
-}
+void ReleaseBytes(char* memory, std::size_t size) { munmap(memory, size); }
 
 }  // namespace platform
