@@ -3,7 +3,7 @@
 // mounts which kind of cgroup, and which directories of that mount hold the
 // process's cgroup and its parents. These functions only take texts apart and
 // make no system call, so they hold for the texts of any system, on any
-// system; the Linux memory layer (memory_linux.cc) reads the files.
+// system; the Linux memory layer (memory_room_linux.cc) reads the files.
 
 #ifndef SNIPWELL_PLATFORM_CGROUP_PATH_H_
 #define SNIPWELL_PLATFORM_CGROUP_PATH_H_

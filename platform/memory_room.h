@@ -2,7 +2,7 @@
 // /proc/meminfo and of the files of its memory cgroups, whose names for each
 // version of cgroup are kept here. These functions only take texts apart and
 // make no system call, so they hold for the texts of any system, on any
-// system; the Linux memory layer (memory_linux.cc) reads the files, and
+// system; the Linux memory layer (memory_room_linux.cc) reads the files, and
 // cgroup_path.h tells where the cgroups lie.
 
 #ifndef SNIPWELL_PLATFORM_MEMORY_ROOM_H_

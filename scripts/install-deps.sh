@@ -7,9 +7,11 @@
 #   (always)     building the program: cmake and a C++ compiler
 #   --test       the tests and static checks: GoogleTest, tmux, groff,
 #                mandoc, clang with its fuzzing runtime, clang-tidy,
-#                clang-format, cppcheck, and the shells whose completion is
+#                clang-format, cppcheck, the shells whose completion is
 #                tested (bash-completion, zsh, fish) with the locale sources
-#                (locales) for their Turkish locale
+#                (locales) for their Turkish locale, and the tools that make
+#                the ext4, XFS and btrfs file systems of the end-to-end tests
+#                (e2fsprogs, xfsprogs, btrfs-progs)
 #   --package    making and checking the Debian package: dpkg-dev, lintian
 #   --TARGET     a target of scripts/targets.sh (--aarch64, --windows, ...):
 #                its cross compiler, and qemu-user or wine to run its
@@ -32,7 +34,7 @@ while read -r group packages; do
   groups+=("$group")
   group_packages[$group]=$packages
 done <<'EOF'
-test     libgtest-dev tmux groff-base mandoc clang clang-tidy clang-format cppcheck clang-runtime bash-completion zsh fish locales
+test     libgtest-dev tmux groff-base mandoc clang clang-tidy clang-format cppcheck clang-runtime bash-completion zsh fish locales e2fsprogs xfsprogs btrfs-progs
 package  dpkg-dev lintian
 EOF
 for target in "${targets[@]}"; do

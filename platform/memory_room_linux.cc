@@ -1,66 +1,35 @@
-// Memory for a part on Linux: anonymous mappings, asked to be backed by
-// transparent huge pages. A part of hundreds of megabytes then costs a few
-// hundred page faults instead of hundreds of thousands, and nothing fills the
-// memory before the read does.
+// The room check of Linux: whether a part fits in the memory that the
+// process may still take.
 //
-// The kernel hands out such a mapping without asking whether the memory will
-// be there when the read fills it. Under the limit of a memory cgroup (a
+// The kernel hands out an anonymous mapping without asking whether the memory
+// will be there when the read fills it. Under the limit of a memory cgroup (a
 // container, a systemd service with MemoryMax=) a part that does not fit then
 // gets the process killed in the middle of the read, without a word. So a
 // large part is first compared with the memory that the process may still
-// take, and refused like any allocation that fails. That room check
-// (memory_linux.h) reads its files below a root folder, so that tests can
-// give it the files of other systems.
+// take (memory of the system, and the room that each memory cgroup of the
+// process leaves), and refused like any allocation that fails. The check
+// reads its files below a root folder (memory_room_linux.h), so that tests
+// can give it the files of other systems.
 
-#include "platform/memory_linux.h"
+#include "platform/memory_room_linux.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "platform/cgroup_path.h"
-#include "platform/memory.h"
+#include "platform/memory_posix.h"
 #include "platform/memory_room.h"
 #include "platform/retry_posix.h"
 
 namespace platform {
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
-
-// Below this a part is small enough that huge pages would not pay.
-constexpr std::size_t kHugePageThreshold = 8 * kHugePage;
-
-std::size_t RoundUp(std::size_t size, std::size_t step) {
-  return (size + step - 1) / step * step;
-}
-
-// Maps `size` bytes starting on a huge page boundary: it maps one huge page
-// more and unmaps the ragged ends.
-char* MapAligned(std::size_t size) {
-  std::size_t reserved = size + kHugePage;
-  void* mapping = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) return nullptr;
-  char* start = static_cast<char*>(mapping);
-  std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-  char* aligned = start + (RoundUp(address, kHugePage) - address);
-  // Unmapping the ends of a fresh mapping fails only for arguments that are
-  // not page-aligned, which these are; were it to fail, those ends would
-  // merely stay mapped and unused.
-  if (aligned > start) munmap(start, aligned - start);
-  char* end = start + reserved;
-  if (end > aligned + size) munmap(aligned + size, end - (aligned + size));
-  return aligned;
-}
 
 // A part up to this size is not compared with the memory left. The program
 // and its libraries take some megabytes anyway, so a process with less than
@@ -189,33 +158,8 @@ bool FitsInMemory(const std::string& root, std::size_t size) {
   }
 }
 
-char* AllocateBytes(std::size_t size) {
-  // Rounded up to huge pages, with the one more that MapAligned maps, a size
-  // this close to the end of std::size_t would wrap to a small block. No
-  // process has that much address space; on a 32-bit system the room check
-  // alone may let it through.
-  if (size > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
-    return nullptr;
-  }
-  if (size > kCheckedSize && !FitsInMemory("/", size)) return nullptr;
-  if (size < kHugePageThreshold) {
-    void* mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapping == MAP_FAILED ? nullptr : static_cast<char*>(mapping);
-  }
-  std::size_t rounded = RoundUp(size, kHugePage);
-  char* memory = MapAligned(rounded);
-  // The advice is a wish: without huge pages the memory works all the same.
-  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  return memory;
-}
-
-// The mapping is given back whole, as it was made; there is nothing to do
-// about a failure, which would leave address space in use until the end.
-void ReleaseBytes(char* memory, std::size_t size) {
-  std::size_t mapped =
-      size < kHugePageThreshold ? size : RoundUp(size, kHugePage);
-  munmap(memory, mapped);
+bool HasRoomFor(std::size_t size) {
+  return size <= kCheckedSize || FitsInMemory("/", size);
 }
 
 }  // namespace platform

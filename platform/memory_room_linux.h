@@ -1,11 +1,11 @@
-// The room check of the Linux memory layer: whether a large part fits in the
-// memory that the process may still take. AllocateBytes asks it about the
-// files of the system itself; tests ask it about a tree of files of their
-// own that stands for another system (cgroup version 1 or 2, both, or a
-// container).
+// The room check of Linux: whether a large part fits in the memory that the
+// process may still take. The memory layer (memory_posix.cc) asks it about
+// the files of the system itself, through HasRoomFor; tests ask it about a
+// tree of files of their own that stands for another system (cgroup
+// version 1 or 2, both, or a container).
 
-#ifndef SNIPWELL_PLATFORM_MEMORY_LINUX_H_
-#define SNIPWELL_PLATFORM_MEMORY_LINUX_H_
+#ifndef SNIPWELL_PLATFORM_MEMORY_ROOM_LINUX_H_
+#define SNIPWELL_PLATFORM_MEMORY_ROOM_LINUX_H_
 
 #include <cstddef>
 #include <string>
@@ -23,4 +23,4 @@ bool FitsInMemory(const std::string& root, std::size_t size);
 
 }  // namespace platform
 
-#endif  // SNIPWELL_PLATFORM_MEMORY_LINUX_H_
+#endif  // SNIPWELL_PLATFORM_MEMORY_ROOM_LINUX_H_

@@ -1,0 +1,668 @@
+// End-to-end tests of "write" on real file systems: ext4, XFS and btrfs,
+// each made on a sparse image and mounted through a loop device. A part for
+// a new output goes from the source to the output inside the kernel: copied
+// in the page cache on ext4, its blocks shared with the source on XFS and
+// btrfs, and by sendfile between two file systems, where copy_file_range
+// refuses. Whichever way it went, the output holds exactly what head -c or
+// tail -c take from the source: parts aligned to the block size and not, the
+// whole file, no bytes at all, a sparse source and a part beyond 4 GiB. The
+// Windows program and the program of POSIX alone write every part from
+// memory; their bytes must be the same, but they share no blocks. The file
+// systems are Linux's, made with Linux's tools, so the file is of Linux
+// alone, as its name says.
+//
+// Making a file system needs root, loop devices, the kernel's driver and the
+// mkfs tool (scripts/install-deps.sh --test installs those of XFS and
+// btrfs); a test without them is skipped with the reason. Each file system
+// is made when a test of the run first needs it, in a folder named after the
+// test process, and removed when the run ends; a watcher process removes it
+// also when the run is killed.
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "program_test.h"
+
+namespace e2e {
+namespace {
+
+using e2e::operator<<;
+
+constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
+constexpr std::uint64_t kGibibyte = std::uint64_t{1} << 30;
+
+// Every image has this size, but takes only the room of what is written to
+// it. XFS wants at least 300 MB; the largest test writes 300 MiB.
+constexpr std::uint64_t kImageSize = kGibibyte;
+
+const char kNoSharingOnWindows[] =
+    "the Windows program writes every part from memory: Windows has no range "
+    "copy in its file API that XFS or btrfs would answer with shared blocks";
+
+// A kind of file system: its type, as mount and /proc/filesystems name it,
+// the tool that makes it and that tool's options for a quiet run on an
+// image, and the Debian package that has the tool.
+struct FileSystemKind {
+  const char* Name;
+  const char* Tool;
+  const char* Options;
+  const char* Package;
+};
+
+// ext4 chooses blocks of 1 KiB for a small file system unless told.
+constexpr FileSystemKind kExt4 = {"ext4", "mkfs.ext4", "-q -F -b 4096",
+                                  "e2fsprogs"};
+constexpr FileSystemKind kXfs = {"xfs", "mkfs.xfs", "-q", "xfsprogs"};
+constexpr FileSystemKind kBtrfs = {"btrfs", "mkfs.btrfs", "-q", "btrfs-progs"};
+
+// ---------------------------------------------------------------------------
+// Tools and files.
+
+// A text as one word of the shell.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Runs a command line of the shell, with its standard error in `output`
+// too. True when it exited with 0.
+bool RunShell(const std::string& command, std::string* output) {
+  output->clear();
+  FILE* pipe = popen(("{ " + command + "; } 2>&1 </dev/null").c_str(), "r");
+  if (pipe == nullptr) {
+    *output = "cannot start the shell";
+    return false;
+  }
+  char chunk[4096];
+  std::size_t count;
+  while ((count = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+    output->append(chunk, count);
+  }
+  return pclose(pipe) == 0;
+}
+
+// The path of a tool of the system, in PATH or in the folders of root's
+// tools, which a user's PATH may lack; "" when there is none.
+std::string ToolPath(const std::string& tool) {
+  std::vector<std::string> folders = {"/usr/sbin", "/sbin"};
+  std::string path = EnvironmentValue("PATH");
+  for (std::size_t start = 0, end; start <= path.size(); start = end + 1) {
+    end = std::min(path.find(':', start), path.size());
+    if (end > start) folders.push_back(path.substr(start, end - start));
+  }
+  for (const std::string& folder : folders) {
+    std::string candidate = folder;
+    candidate.append("/").append(tool);
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Bytes that look random and never repeat within a file: a 64-bit xorshift
+// generator, one stream for each seed, eight bytes a step.
+std::string Noise(std::uint64_t seed, std::size_t size) {
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15u + 1;
+  std::string bytes(size + sizeof state, '\0');
+  for (std::size_t at = 0; at < size; at += sizeof state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::memcpy(&bytes[at], &state, sizeof state);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// A stretch of noise in a file.
+struct Stretch {
+  std::uint64_t Offset;
+  std::uint64_t Length;
+};
+
+// Makes a file of `size` bytes that holds noise in the stretches and reads
+// as zero bytes elsewhere, where it takes no room: a sparse file unless the
+// stretches cover it.
+::testing::AssertionResult MakeFile(const std::string& path, std::uint64_t size,
+                                    const std::vector<Stretch>& stretches) {
+  Descriptor file(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.IsOpen()) {
+    return ::testing::AssertionFailure()
+           << "cannot make " << path << ": " << std::strerror(errno);
+  }
+  for (const Stretch& stretch : stretches) {
+    for (std::uint64_t done = 0; done < stretch.Length;) {
+      std::size_t length =
+          static_cast<std::size_t>(std::min(stretch.Length - done, kMebibyte));
+      std::string bytes = Noise(stretch.Offset + done, length);
+      ssize_t written = pwrite(file.Get(), bytes.data(), length,
+                               static_cast<off_t>(stretch.Offset + done));
+      if (written != static_cast<ssize_t>(length)) {
+        return ::testing::AssertionFailure()
+               << "cannot write " << path << ": " << std::strerror(errno);
+      }
+      done += length;
+    }
+  }
+  if (ftruncate(file.Get(), static_cast<off_t>(size)) != 0) {
+    return ::testing::AssertionFailure()
+           << "cannot size " << path << ": " << std::strerror(errno);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// File systems on loop devices.
+
+// The watcher of a file system, a script of the shell with the mount point,
+// the image and the folder of both as its arguments: it waits for the end
+// of its standard input, then unmounts (lazily, should a program still use
+// the file system) and removes them.
+constexpr char kWatcher[] =
+    "cat >/dev/null; umount \"$1\" || umount -l \"$1\"; rm -f \"$2\"; "
+    "rmdir \"$1\" \"$3\"; exit 0";
+
+// A file system of one kind, made on a sparse image in `parent` and mounted
+// on a folder there through a loop device, until the object goes away. The
+// image is removed once the loop device holds it open, and the loop device
+// detaches itself when the file system is unmounted (mount -o loop sets it
+// to clear itself), so unmounting leaves nothing but the empty folder. A
+// watcher process of its own unmounts it and removes what is left as soon as
+// its pipe from the test process closes: when the object goes away, or when
+// the test process ends in any other way, a crash or a kill at the time
+// limit included.
+class LoopFileSystem {
+ public:
+  LoopFileSystem(const std::string& parent, const FileSystemKind& kind)
+      : mount_point_(parent + "/" + kind.Name), image_(mount_point_ + ".img") {
+    if (!HasWhatItNeeds(kind) || !Watch(parent)) return;
+    std::string output;
+    if (!MakeFile(image_, kImageSize, {})) {
+      failure_ = "cannot make the image " + image_;
+    } else if (!RunShell(ToolPath(kind.Tool) + " " + kind.Options + " " +
+                             Quoted(image_),
+                         &output)) {
+      failure_ = std::string(kind.Tool) + " failed: " + output;
+    } else if (!RunShell(ToolPath("mount") + " -t " + kind.Name + " -o loop " +
+                             Quoted(image_) + " " + Quoted(mount_point_),
+                         &output)) {
+      failure_ = "cannot mount " + std::string(kind.Name) + ": " + output;
+      // A kernel without the driver, which mount would have loaded.
+      machine_lacks_ = !KernelKnows(kind.Name);
+    } else {
+      unlink(image_.c_str());
+    }
+  }
+  ~LoopFileSystem() {
+    watcher_pipe_.Close();
+    int status = 0;
+    if (watcher_ > 0) {
+      ReapBy(watcher_, Clock::now() + std::chrono::seconds(60), &status);
+    }
+  }
+  LoopFileSystem(const LoopFileSystem&) = delete;
+  LoopFileSystem& operator=(const LoopFileSystem&) = delete;
+
+  // Where it is mounted.
+  const std::string& MountPoint() const { return mount_point_; }
+  // Why it is not mounted; "" while it is.
+  const std::string& Failure() const { return failure_; }
+  // Whether that is for want of something that the machine does not give,
+  // rather than a failure of the tools.
+  bool MachineLacks() const { return machine_lacks_; }
+
+ private:
+  static bool KernelKnows(const std::string& type) {
+    std::string known = ReadFileBytes("/proc/filesystems").value_or("");
+    return known.find("\t" + type + "\n") != std::string::npos;
+  }
+
+  // Says what the machine lacks, in failure_; true when it lacks nothing.
+  bool HasWhatItNeeds(const FileSystemKind& kind) {
+    machine_lacks_ = true;
+    if (geteuid() != 0) {
+      failure_ = "making a file system needs root";
+    } else if (access("/dev/loop-control", R_OK | W_OK) != 0) {
+      failure_ = "no loop devices here (/dev/loop-control)";
+    } else if (ToolPath(kind.Tool).empty()) {
+      failure_ = std::string("no ") + kind.Tool + " (Debian package " +
+                 kind.Package + ", which scripts/install-deps.sh --test " +
+                 "installs)";
+    } else if (ToolPath("mount").empty()) {
+      failure_ = "no mount";
+    } else {
+      machine_lacks_ = false;
+      return true;
+    }
+    return false;
+  }
+
+  // Makes the mount point and starts the watcher; true when both are done.
+  bool Watch(const std::string& parent) {
+    if (mkdir(mount_point_.c_str(), 0755) != 0) {
+      failure_ = "cannot make " + mount_point_ + ": " + std::strerror(errno);
+      return false;
+    }
+    int ends[2];
+    Descriptor nothing(open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!nothing.IsOpen() || pipe2(ends, O_CLOEXEC) != 0) {
+      failure_ = "cannot make the watcher's pipe";
+      rmdir(mount_point_.c_str());
+      return false;
+    }
+    Descriptor reader(ends[0]);
+    watcher_pipe_.Reset(ends[1]);
+    ChildPlan plan;
+    plan.Words = {"sh",         "-c",   kWatcher, "watcher",
+                  mount_point_, image_, parent};
+    plan.Standard[0] = reader.Get();
+    plan.Standard[1] = nothing.Get();
+    plan.Standard[2] = nothing.Get();
+    plan.Environment = OwnEnvironment();
+    std::string start_failure;
+    watcher_ = StartChild(plan, &start_failure);
+    if (watcher_ < 0 || !start_failure.empty()) {
+      failure_ = "cannot start the watcher: " + start_failure;
+      rmdir(mount_point_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  std::string mount_point_;
+  std::string image_;
+  std::string failure_;
+  bool machine_lacks_ = false;
+  Descriptor watcher_pipe_;
+  pid_t watcher_ = -1;
+};
+
+// The file systems of the run, in a folder named after the test process:
+// each made when a test first asks for it, and removed when the run ends
+// (an environment of the test program, set up before the first test and torn
+// down after the last).
+class FileSystems : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    Made().clear();
+    rmdir(Parent().c_str());
+  }
+
+  // The file system of the kind, made now if it was not made before.
+  static const LoopFileSystem& Of(const FileSystemKind& kind) {
+    std::unique_ptr<LoopFileSystem>& made = Made()[kind.Name];
+    if (!made) {
+      mkdir(Parent().c_str(), 0755);
+      made = std::make_unique<LoopFileSystem>(Parent(), kind);
+    }
+    return *made;
+  }
+
+ private:
+  static std::map<std::string, std::unique_ptr<LoopFileSystem>>& Made() {
+    static auto* made =
+        new std::map<std::string, std::unique_ptr<LoopFileSystem>>;
+    return *made;
+  }
+
+  static const std::string& Parent() {
+    static const auto* parent =
+        new std::string((std::filesystem::temp_directory_path() /
+                         ("snipwell-e2e-fs-" + std::to_string(getpid())))
+                            .string());
+    return *parent;
+  }
+};
+
+::testing::Environment* const kFileSystems =
+    ::testing::AddGlobalTestEnvironment(new FileSystems);
+
+// ---------------------------------------------------------------------------
+// The fixture.
+
+// Gives a test a fresh folder on each file system that it asks for,
+// removed again after the test.
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const std::string& folder : folders_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+
+  // The folder of this test on a file system of the kind, made now; "" when
+  // that file system cannot be had, with the reason in `missing`. A failure
+  // of its tools is a failure of the test as well.
+  std::string FolderOn(const FileSystemKind& kind, std::string* missing) {
+    const LoopFileSystem& file_system = FileSystems::Of(kind);
+    if (!file_system.Failure().empty()) {
+      *missing = std::string(kind.Name) + ": " + file_system.Failure();
+      if (!file_system.MachineLacks()) ADD_FAILURE() << *missing;
+      return "";
+    }
+    std::string name =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::string folder = file_system.MountPoint() + "/" + name;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (!std::filesystem::create_directory(folder, error)) {
+      *missing = "cannot make " + folder + ": " + error.message();
+      ADD_FAILURE() << *missing;
+      return "";
+    }
+    folders_.push_back(folder);
+    return folder;
+  }
+
+  // Runs the command in the folder.
+  static RunResult RunIn(const std::string& folder,
+                         const std::string& command) {
+    RunOptions options = Command(command, "");
+    options.WorkingDirectory = folder;
+    return RunChild(options);
+  }
+
+  // Holds when the file `output` of the folder holds exactly what the
+  // command line `reference` prints there.
+  static ::testing::AssertionResult HoldsWhatToolGives(
+      const std::string& folder, const std::string& reference,
+      const std::string& output) {
+    std::string said;
+    const std::string compare = "cd " + Quoted(folder) + " && " + reference +
+                                " | cmp - " + Quoted(output);
+    if (RunShell(compare, &said)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << output << " is not what " << reference << " gives: " << said;
+  }
+
+ private:
+  std::vector<std::string> folders_;
+};
+
+// The block size of the file system that holds the folder.
+std::uint64_t BlockSize(const std::string& folder) {
+  struct statvfs status = {};
+  return statvfs(folder.c_str(), &status) == 0 ? status.f_bsize : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The parts on each file system.
+
+class PartTest : public FileSystemTest,
+                 public ::testing::WithParamInterface<FileSystemKind> {};
+
+// A command in the folder, and the command line that prints the bytes that
+// out.bin must hold afterwards; none for the read error, after which there
+// is no out.bin.
+struct PartCase {
+  std::string Name;
+  std::string Command;
+  std::optional<std::string> Reference;
+};
+
+// "write first 10 bytes of src.bin to out.bin" with its reference.
+PartCase Part(const std::string& name, bool first, std::uint64_t count,
+              const std::string& source,
+              const std::string& output = "out.bin") {
+  const std::string number = std::to_string(count);
+  return {name,
+          std::string("write ") + (first ? "first " : "last ") + number +
+              " bytes of " + source + " to " + output,
+          std::string(first ? "head -c " : "tail -c ") + number + " " + source};
+}
+
+// The sources of the cases, in the folder: src.bin, noise of 3 MiB and
+// some bytes; sparse.bin, 16 MiB with three stretches of noise in holes;
+// huge.bin, more than 4 GiB of holes with noise around 2^32 and at its end.
+constexpr std::uint64_t kSourceSize = 3 * kMebibyte + 1234;
+constexpr std::uint64_t kSparseSize = 16 * kMebibyte + 77;
+constexpr std::uint64_t kHugeSize = 4 * kGibibyte + 500000;
+
+void MakeSources(const std::string& folder, std::uint64_t block) {
+  ASSERT_TRUE(MakeFile(folder + "/src.bin", kSourceSize, {{0, kSourceSize}}));
+  ASSERT_TRUE(MakeFile(folder + "/sparse.bin", kSparseSize,
+                       {{0, block / 2},
+                        {5 * kMebibyte + 100, 3000},
+                        {kSparseSize - 1000, 1000}}));
+  ASSERT_TRUE(
+      MakeFile(folder + "/huge.bin", kHugeSize,
+               {{4 * kGibibyte - 3000, 6000}, {kHugeSize - 1000, 1000}}));
+}
+
+std::vector<PartCase> PartCases(std::uint64_t block) {
+  return {
+      Part("FirstAligned", true, 512 * block, "src.bin"),
+      Part("FirstUnaligned", true, 512 * block + 1001, "src.bin"),
+      Part("FirstByte", true, 1, "src.bin"),
+      // The length is whole blocks, but not where the part starts.
+      Part("LastAligned", false, 256 * block, "src.bin"),
+      Part("LastFromABlockBoundary", false, kSourceSize - 256 * block,
+           "src.bin"),
+      Part("LastUnaligned", false, 1000001, "src.bin"),
+      Part("LastByte", false, 1, "src.bin"),
+      Part("FirstWholeFile", true, kSourceSize, "src.bin"),
+      Part("LastWholeFile", false, kSourceSize, "src.bin"),
+      Part("FirstNothing", true, 0, "src.bin"),
+      Part("LastNothing", false, 0, "src.bin"),
+      {"FirstBeyondTheEnd",
+       "write first " + std::to_string(kSourceSize + 1) +
+           " bytes of src.bin to out.bin",
+       std::nullopt},
+      Part("SparseFirst", true, 8000000, "sparse.bin"),
+      Part("SparseLast", false, 12000000, "sparse.bin"),
+      Part("SparseWholeFile", true, kSparseSize, "sparse.bin"),
+      // From below 2^32 to the end, beyond it.
+      Part("LastBeyondFourGiB", false, 1000000, "huge.bin"),
+  };
+}
+
+// Every part, copied by the kernel into a new file (or, by the Windows
+// program, through memory), is byte for byte what head -c or tail -c take;
+// a part larger than the source is the read error, with no output made.
+TEST_P(PartTest, IsWhatHeadOrTailTakes) {
+  std::string missing;
+  const std::string folder = FolderOn(GetParam(), &missing);
+  if (folder.empty()) GTEST_SKIP() << missing;
+  const std::uint64_t block = BlockSize(folder);
+  ASSERT_GT(block, 0u);
+  MakeSources(folder, block);
+  if (HasFatalFailure()) return;
+  for (const PartCase& test_case : PartCases(block)) {
+    SCOPED_TRACE(test_case.Name);
+    unlink((folder + "/out.bin").c_str());
+    RunResult result = RunIn(folder, test_case.Command);
+    EXPECT_TRUE(EndedNormally(result));
+    if (!test_case.Reference) {
+      EXPECT_EQ(result.Output, Printed(ReadFailure()));
+      EXPECT_FALSE(std::filesystem::exists(folder + "/out.bin"));
+      continue;
+    }
+    EXPECT_EQ(result.Output, Printed(Done()));
+    EXPECT_TRUE(HoldsWhatToolGives(folder, *test_case.Reference, "out.bin"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PartTest,
+                         ::testing::Values(kExt4, kXfs, kBtrfs), CaseName());
+
+// ---------------------------------------------------------------------------
+// Shared blocks on XFS and btrfs.
+
+class SharingTest : public FileSystemTest,
+                    public ::testing::WithParamInterface<FileSystemKind> {};
+
+// How many bytes of the file lie in extents that it shares with another
+// file, as FIEMAP reports them after the file's data has been written out;
+// nothing when the file system does not tell.
+std::optional<std::uint64_t> SharedBytes(const std::string& path) {
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return std::nullopt;
+  constexpr std::size_t kExtents = 256;
+  std::vector<char> room(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(room.data());
+  std::uint64_t shared = 0;
+  for (std::uint64_t start = 0;;) {
+    std::fill(room.begin(), room.end(), '\0');
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET - start;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kExtents;
+    if (ioctl(file.Get(), FS_IOC_FIEMAP, map) != 0) return std::nullopt;
+    if (map->fm_mapped_extents == 0) return shared;
+    for (std::uint32_t index = 0; index < map->fm_mapped_extents; ++index) {
+      const fiemap_extent& extent = map->fm_extents[index];
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+        shared += extent.fe_length;
+      }
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return shared;
+      start = extent.fe_logical + extent.fe_length;
+    }
+  }
+}
+
+// The free bytes of the file system that holds the folder, once everything
+// written to it is on its disk; nothing when they cannot be had.
+std::optional<std::uint64_t> FreeBytes(const std::string& folder) {
+  Descriptor file(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct statvfs status = {};
+  if (!file.IsOpen() || syncfs(file.Get()) != 0 ||
+      fstatvfs(file.Get(), &status) != 0) {
+    return std::nullopt;
+  }
+  return std::uint64_t{status.f_bfree} * status.f_frsize;
+}
+
+// A first part of 256 MiB of a 300 MiB source: all whole blocks, which the
+// output shares with the source instead of holding a copy. FIEMAP reports
+// them shared, and the file system's free space does not fall by the part's
+// size (a copy takes it all).
+TEST_P(SharingTest, AFirstPartSharesTheSourcesBlocks) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kNoSharingOnWindows;
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  std::string missing;
+  const std::string folder = FolderOn(GetParam(), &missing);
+  if (folder.empty()) GTEST_SKIP() << missing;
+  constexpr std::uint64_t kPart = 256 * kMebibyte;
+  constexpr std::uint64_t kSource = 300 * kMebibyte;
+  ASSERT_TRUE(MakeFile(folder + "/src.bin", kSource, {{0, kSource}}));
+  const std::optional<std::uint64_t> free_before = FreeBytes(folder);
+  ASSERT_TRUE(free_before.has_value());
+  RunResult result = RunIn(folder, "write first " + std::to_string(kPart) +
+                                       " bytes of src.bin to out.bin");
+  EXPECT_TRUE(EndedNormally(result));
+  ASSERT_EQ(result.Output, Printed(Done()));
+  const std::optional<std::uint64_t> free_after = FreeBytes(folder);
+  ASSERT_TRUE(free_after.has_value());
+  EXPECT_LT(*free_before - std::min(*free_before, *free_after), kPart / 8)
+      << "free before " << *free_before << ", after " << *free_after;
+  const std::optional<std::uint64_t> shared = SharedBytes(folder + "/out.bin");
+  ASSERT_TRUE(shared.has_value()) << "no FIEMAP: " << std::strerror(errno);
+  EXPECT_GE(*shared, kPart - BlockSize(folder));
+  EXPECT_TRUE(HoldsWhatToolGives(
+      folder, "head -c " + std::to_string(kPart) + " src.bin", "out.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, SharingTest,
+                         ::testing::Values(kXfs, kBtrfs), CaseName());
+
+// ---------------------------------------------------------------------------
+// A source and an output on two file systems.
+
+// Whether copy_file_range refuses to copy from the first folder's file
+// system to the second's with EXDEV, as it does between file systems of two
+// types; what happens instead otherwise.
+::testing::AssertionResult RangeCopyRefused(const std::string& from,
+                                            const std::string& to) {
+  const std::string source = from + "/probe";
+  const std::string output = to + "/probe";
+  ::testing::AssertionResult made = MakeFile(source, 1, {{0, 1}});
+  if (!made) return made;
+  Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor out(
+      open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  errno = 0;
+  ssize_t copied =
+      in.IsOpen() && out.IsOpen()
+          ? copy_file_range(in.Get(), nullptr, out.Get(), nullptr, 1, 0)
+          : -1;
+  const int error = errno;
+  unlink(source.c_str());
+  unlink(output.c_str());
+  if (copied < 0 && error == EXDEV) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "copy_file_range gave " << copied << " (" << std::strerror(error)
+         << ") between the two: the kernel copies between them itself, and "
+            "this case no longer falls back";
+}
+
+class CrossTest : public FileSystemTest {};
+
+// Where copy_file_range refuses the two files, sendfile copies the part:
+// the same bytes, and "Done.".
+TEST_F(CrossTest, APartToAnotherFileSystemFallsBackToTheSameBytes) {
+  struct CrossCase {
+    const char* Name;
+    FileSystemKind From;
+    FileSystemKind To;
+    bool First;
+    std::uint64_t Count;
+  };
+  const CrossCase cases[] = {
+      {"Ext4ToXfsFirst", kExt4, kXfs, true, 2000003},
+      {"BtrfsToExt4Last", kBtrfs, kExt4, false, 3000000},
+  };
+  for (const CrossCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    std::string missing;
+    const std::string from = FolderOn(test_case.From, &missing);
+    if (from.empty()) GTEST_SKIP() << missing;
+    const std::string to = FolderOn(test_case.To, &missing);
+    if (to.empty()) GTEST_SKIP() << missing;
+    ASSERT_TRUE(RangeCopyRefused(from, to));
+    ASSERT_TRUE(MakeFile(from + "/src.bin", kSourceSize, {{0, kSourceSize}}));
+    // The output's name relative to the source's folder: both folders lie
+    // in mount points side by side.
+    const std::string output = "../../" + std::string(test_case.To.Name) + "/" +
+                               std::filesystem::path(to).filename().string() +
+                               "/out.bin";
+    unlink((to + "/out.bin").c_str());
+    const PartCase part = Part(test_case.Name, test_case.First, test_case.Count,
+                               "src.bin", output);
+    RunResult result = RunIn(from, part.Command);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(Done()));
+    EXPECT_TRUE(HoldsWhatToolGives(from, *part.Reference, output));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

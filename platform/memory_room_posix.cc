@@ -1,0 +1,16 @@
+// The room check of a POSIX system that has nothing beyond POSIX: none.
+// The system may hand out a mapping that it cannot fill later, and a part
+// larger than the memory that the process may still take then fails in the
+// read, or gets the process killed, instead of being the read error at
+// once. A port supplies the system's own check where it has limits of its
+// own, as Linux does for its memory cgroups (memory_room_linux.cc).
+
+#include <cstddef>
+
+#include "platform/memory_posix.h"
+
+namespace platform {
+
+bool HasRoomFor(std::size_t) { return true; }
+
+}  // namespace platform
