@@ -62,7 +62,7 @@ const char kEmptyOutputUnderWine[] =
 // that the refused run created is gone again.
 
 TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct ShareCase {
     const char* Name;
     // The file system type of the output; nothing for its real one.
@@ -111,7 +111,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
 // output is removed only while its name still leads to the file that the run
 // created: the other process's file keeps the name and its content.
 TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   MakeFile("theirs.txt", "another program's file");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
   options.Environment = Preloaded(
@@ -132,7 +132,7 @@ TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
 // wrote to it anyway would leave the part in its bytes.
 
 TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct DeviceCase {
     const char* Name;
     // The file that looks like a block device.
@@ -170,7 +170,7 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
 // output, as dir/new.txt.
 
 TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct MovedCase {
     const char* Name;
     // What the other process does, below the working directory `at`; true
@@ -226,7 +226,7 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
 // inode number on another file system, as the preloaded library makes it
 // seem: that is another file, and the part is not found under the name.
 TEST_F(OutputTest, AnOutputWhoseNameLeadsToAnotherFileSystemIsNotDone) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct DeviceCase {
     const char* Name;
     // The file whose name the library moves to another device.
@@ -345,7 +345,7 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
 // failure of the console, with exit code 1.
 
 TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct NothingStoredCase {
     const char* Name;
     std::vector<std::string> Arguments;
@@ -496,7 +496,7 @@ TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
 // all the same. Removed, it has no name left, and the write error follows.
 // The write is slowed so that the other process acts while it goes on.
 TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct NamedFifoCase {
     const char* Name;
     // What the other process does to out.fifo, in the working directory

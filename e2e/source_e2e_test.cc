@@ -35,7 +35,7 @@ class SourceTest : public WorkingFileTest {};
 // read without exclusion; on any other file system it is, and the source is
 // refused as one that another process has open.
 TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct ShareCase {
     const char* Name;
     // The file system type of a.txt; nothing for its real one.
@@ -92,7 +92,7 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
 // stream of others, refused as any FIFO is, without a byte taken.
 
 TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct ChangedSourceCase {
     const char* Name;
     std::string Command;
