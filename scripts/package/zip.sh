@@ -58,6 +58,9 @@ test_zip() {
     has_crlf_lines "$unpacked/$folder/$text" || failed "$text has lines without CR LF"
   done
   ok "README.txt and LICENSE.txt have CR LF line ends"
+  grep -q -F "Version $version, for $bits-bit Windows" "$unpacked/$folder/README.txt" ||
+    failed "README.txt of $(basename "$zip") does not name version $version and $bits-bit Windows"
+  ok "README.txt of $(basename "$zip") names version $version and $bits-bit Windows"
   local exe="$unpacked/$folder/snipwell.exe" headers="$work/headers-$triplet.txt"
   # The headers go to a file first: grep -q would end the pipe early, and
   # objdump's failure to write the rest would fail the check.
