@@ -50,10 +50,17 @@ show_rpm_difference() {
   diff <(rpm -qp --dump --info "$1") <(rpm -qp --dump --info "$2") || true
 }
 
+# rpmlint reports a filter of the rpmlintrc that filters nothing, which keeps
+# the filters from outliving their findings. A filter of some processors
+# alone, addFilter("snipwell\.(ARCH|ARCH...): ..."), is given rpmlint only
+# for those.
 check_rpmlint() {
-  local rpm=$1 report="$work/rpmlint.txt" status=0
-  rpmlint -c "$top/doc/rpmlint-fedora.toml" -r "$top/doc/snipwell.rpmlintrc" "$rpm" "$tar_folder/snipwell.spec" \
-    >"$report" 2>&1 || status=$?
+  local rpm=$1 arch=$2 report="$work/rpmlint.txt" filters="$work/rpmlintrc" status=0
+  grep -v -E '^addFilter\("snipwell\\\.\(' "$top/doc/snipwell.rpmlintrc" >"$filters"
+  grep -E "^addFilter\(\"snipwell\\\\\.\(([a-z0-9_]+\|)*$arch(\|[a-z0-9_]+)*\)" \
+    "$top/doc/snipwell.rpmlintrc" >>"$filters" || true
+  rpmlint -c "$top/doc/rpmlint-fedora.toml" -r "$filters" "$rpm" \
+    "$tar_folder/snipwell.spec" >"$report" 2>&1 || status=$?
   cat "$report"
   [ "$status" -eq 0 ] && grep -q ' 0 errors, 0 warnings' "$report" ||
     failed "rpmlint found something in $(basename "$rpm") or its spec ($status)"
@@ -153,7 +160,7 @@ package_rpm() {
   [ -f "$rpm" ] || failed "rpmbuild made no $rpm"
   echo "built $rpm"
   check_reproducible "$rpm" show_rpm_difference build_rpm "$folder" "$arch"
-  check_rpmlint "$rpm"
+  check_rpmlint "$rpm" "$arch"
   check_rpm_fields "$rpm" "$arch"
   mkdir -p "$work/rpm-tar"
   tar -xzf "$tarball" -C "$work/rpm-tar"
