@@ -1,13 +1,18 @@
 # Installation and packages.
 #
-#   Linux:   cmake --install puts bin/snipwell, share/man/man1/snipwell.1.gz,
-#            share/doc/snipwell/copyright and changelog.gz, the lintian
-#            override share/lintian/overrides/snipwell, and the completions
-#            of bash, zsh and fish (the component "completion"):
+#   Linux:   cmake --install puts bin/snipwell (the component "program"),
+#            share/man/man1/snipwell.1.gz ("manual"),
+#            share/doc/snipwell/copyright and changelog.gz and the lintian
+#            override share/lintian/overrides/snipwell ("debian"), and the
+#            completions of bash, zsh and fish ("completion"):
 #            share/bash-completion/completions/snipwell,
-#            share/zsh/vendor-completions/_snipwell and
+#            share/zsh/vendor-completions/_snipwell (or where
+#            SNIPWELL_ZSH_COMPLETION_DIR says) and
 #            share/fish/vendor_completions.d/snipwell.fish; cpack -G DEB
-#            makes a Debian package of them.
+#            makes a Debian package of them all. The Linux tarball takes the
+#            components program, manual and completion, and the RPM
+#            package's spec (doc/snipwell.spec, configured here with the
+#            version and the changelog) installs what the tarball holds.
 #            A build for another processor (a toolchain file of cmake/)
 #            makes the package of its Debian architecture.
 #   Windows: cmake --install puts snipwell.exe, README.txt and LICENSE.txt in
@@ -27,6 +32,11 @@ if(WIN32)
   set(snipwell_folder snipwell-${PROJECT_VERSION})
   set(snipwell_readme ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
   set(snipwell_license ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(snipwell_windows "32-bit Windows, which 64-bit Windows runs too")
+  else()
+    set(snipwell_windows "64-bit Windows")
+  endif()
   configure_file(doc/windows-readme.txt ${snipwell_readme} @ONLY
                  NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${snipwell_license} @ONLY NEWLINE_STYLE CRLF)
@@ -37,14 +47,15 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   include(GNUInstallDirs)
-  install(TARGETS snipwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS snipwell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT program)
   # The compiler's identification in .comment is of no use in a package,
   # and strip keeps it.
   install(CODE "
     execute_process(
       COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/snipwell\"
-      COMMAND_ERROR_IS_FATAL ANY)")
+      COMMAND_ERROR_IS_FATAL ANY)" COMPONENT program)
   # Debian keeps manual pages and changelogs compressed. -n leaves out the
   # name and time stamp, so that the same sources give the same package.
   set(snipwell_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog)
@@ -59,13 +70,16 @@ else()
   endforeach()
   add_custom_target(snipwell_manual ALL DEPENDS ${snipwell_compressed})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/snipwell.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+  # The licence, the changelog and the lintian overrides where Debian keeps
+  # them.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright
+          COMPONENT debian)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian)
   install(FILES doc/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME snipwell)
+          RENAME snipwell COMPONENT debian)
   # Each shell's completion where that shell looks for it under the prefix
   # /usr: bash-completion and fish also under every data folder of
   # XDG_DATA_DIRS (/usr/local/share among them), zsh only on its fpath,
@@ -94,6 +108,14 @@ set(CPACK_PACKAGE_DESCRIPTION
 page by page on the console or written to another file. It is meant for
 files too large to open, such as logs, disk images and captures.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+# The RPM package's spec, with the version, the description and the
+# changelog.
+if(NOT WIN32)
+  include(cmake/rpm-changelog.cmake)
+  snipwell_rpm_changelog(${snipwell_changelog} SNIPWELL_RPM_CHANGELOG)
+  configure_file(doc/snipwell.spec ${CMAKE_CURRENT_BINARY_DIR}/snipwell.spec
+                 @ONLY)
+endif()
 set(snipwell_package_system ${CMAKE_SYSTEM_NAME})
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(snipwell_package_system win32)

@@ -362,7 +362,7 @@ TEST_F(DialogTest, KeepsUnusualBytesAsTheyAre) {
 // file of the runner here, so it goes out in large blocks, and so does the
 // part written to old.txt.
 TEST_F(ConsoleTest, ShortWritesStillDeliverEveryByte) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   RunOptions shown;
   shown.Input = "read first 5000 bytes of text.txt\n";
   shown.Environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
@@ -396,7 +396,7 @@ TEST_F(ConsoleTest, ShortWritesStillDeliverEveryByte) {
 // console: the program reads again, and the dialog goes on as without the
 // signals, through the question and the final wait.
 TEST_F(ConsoleTest, InterruptedReadsOfTheInputAreReadAgain) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   for (InputKind input_kind : {InputKind::kFile, InputKind::kPipe}) {
     SCOPED_TRACE(input_kind == InputKind::kFile ? "file" : "pipe");
     SetUp();

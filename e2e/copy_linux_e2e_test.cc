@@ -34,7 +34,7 @@ class CopyTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+    if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
     MakeFile("src.bin", CountingText(kSourceSize));
   }
 

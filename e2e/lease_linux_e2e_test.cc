@@ -142,6 +142,7 @@ class RevokedLeaseTest
       public ::testing::WithParamInterface<RevokedLeaseCase> {};
 
 TEST_P(RevokedLeaseTest, IsNeverDone) {
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   const RevokedLeaseCase& test_case = GetParam();
   LeaseBreakTime break_time(2);
   if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();

@@ -67,7 +67,7 @@ const char kEmptyOutputUnderWine[] =
 // for the wiring, on Linux only, as the library works on Linux's leases.
 
 TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct ShareCase {
     const char* Name;
@@ -118,7 +118,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
 // output is removed only while its name still leads to the file that the run
 // created: the other process's file keeps the name and its content.
 TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   MakeFile("theirs.txt", "another program's file");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
@@ -143,7 +143,7 @@ TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
 // output before anything of it has changed.
 
 TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct DeviceCase {
     const char* Name;
     // The file that looks like a block device.
@@ -181,7 +181,7 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
 // output, as dir/new.txt.
 
 TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct MovedCase {
     const char* Name;
     // What the other process does, below the working directory `at`; true
@@ -237,7 +237,7 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
 // inode number on another file system, as the preloaded library makes it
 // seem: that is another file, and the part is not found under the name.
 TEST_F(OutputTest, AnOutputWhoseNameLeadsToAnotherFileSystemIsNotDone) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct DeviceCase {
     const char* Name;
     // The file whose name the library moves to another device.
@@ -356,7 +356,7 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
 // failure of the console, with exit code 1.
 
 TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct NothingStoredCase {
     const char* Name;
     std::vector<std::string> Arguments;
@@ -507,7 +507,7 @@ TEST_F(FifoOutputTest, IsTheWriteErrorWithoutAReaderToTheEnd) {
 // all the same. Removed, it has no name left, and the write error follows.
 // The write is slowed so that the other process acts while it goes on.
 TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct NamedFifoCase {
     const char* Name;
     // What the other process does to out.fifo, in the working directory

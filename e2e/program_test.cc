@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "process.h"
+#include "program_linking.h"
+
 namespace e2e {
 
 namespace {
@@ -253,9 +256,19 @@ std::vector<std::string> Preloaded(const std::string& library,
   return environment;
 }
 
-std::string PreloadUnderWine() {
-  return "wine opens and transfers files in its server process, which the "
-         "preloaded library does not reach";
+std::string WhyNoPreload() {
+  if (IsWindowsProgram()) {
+    return "wine opens and transfers files in its server process, which the "
+           "preloaded library does not reach";
+  }
+  // Read once: the program does not change while the suite runs.
+  static const Linking linking =
+      ProgramLinking(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
+  if (linking == Linking::kStatic) {
+    return "the program is statically linked: it has no dynamic loader, "
+           "which alone preloads a library";
+  }
+  return std::string();
 }
 
 std::string LinuxOnly() {

@@ -187,10 +187,13 @@ std::string SanitizerOptions();
 std::vector<std::string> Preloaded(const std::string& library,
                                    const std::vector<std::string>& settings);
 
-// Why a test with a preloaded library cannot run the Windows program: wine
-// opens and transfers files in its server process, and a library preloaded
-// into it acts on the calls of wine itself.
-std::string PreloadUnderWine();
+// Why a library preloaded into the program under test cannot reach its
+// calls, or nothing when it can: the Windows program under wine opens and
+// transfers files in wine's server process, and a library preloaded into it
+// acts on the calls of wine itself; a statically linked program has no
+// dynamic loader, which alone preloads a library. A test that preloads one
+// skips itself with this reason.
+std::string WhyNoPreload();
 
 // Why a case of what only the Linux program does, a lease, the room check
 // of a memory cgroup or a copy inside the kernel, cannot run the program of

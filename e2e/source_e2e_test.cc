@@ -41,7 +41,7 @@ class SourceTest : public WorkingFileTest {};
 // source's file system and goes by it. The library works on Linux's leases:
 // Linux only.
 TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct ShareCase {
     const char* Name;
@@ -100,7 +100,7 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
 // stream of others, refused as any FIFO is, without a byte taken.
 
 TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
-  if (IsWindowsProgram()) GTEST_SKIP() << PreloadUnderWine();
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   struct ChangedSourceCase {
     const char* Name;
     std::string Command;

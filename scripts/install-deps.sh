@@ -3,6 +3,7 @@
 # Nothing is installed when everything is already there.
 #
 # Usage: scripts/install-deps.sh [--GROUP...]
+#        scripts/install-deps.sh --has-group GROUP   true when GROUP is one
 #
 #   (always)     building the program: cmake and a C++ compiler
 #   --test       the tests and static checks: GoogleTest, tmux, groff,
@@ -12,7 +13,13 @@
 #                (locales) for their Turkish locale, and the tools that make
 #                the ext4, XFS and btrfs file systems of the end-to-end tests
 #                (e2fsprogs, xfsprogs, btrfs-progs)
-#   --package    making and checking the Debian package: dpkg-dev, lintian
+#   --package    making and checking the packages (scripts/package.sh):
+#                dpkg-dev, lintian
+#   --rpm        making and checking the RPM packages: rpm (rpmbuild) and
+#                rpmlint
+#   --msi        making and checking the Windows installers: wixl and
+#                msitools (msibuild, msiinfo) to make and read them, and
+#                faketime, under which wixl stamps SOURCE_DATE_EPOCH
 #   --TARGET     a target of scripts/targets.sh (--aarch64, --windows, ...):
 #                its cross compiler, and qemu-user or wine to run its
 #                programs, as the table there lists them
@@ -36,6 +43,8 @@ while read -r group packages; do
 done <<'EOF'
 test     libgtest-dev tmux groff-base mandoc clang clang-tidy clang-format cppcheck clang-runtime bash-completion zsh fish locales e2fsprogs xfsprogs btrfs-progs
 package  dpkg-dev lintian
+rpm      rpm rpmlint
+msi      wixl msitools faketime
 EOF
 for target in "${targets[@]}"; do
   groups+=("$target")
@@ -46,6 +55,12 @@ usage() {
   echo "usage: $0$(printf ' [--%s]' "${groups[@]}")" >&2
   exit 2
 }
+
+if [ "${1:-}" = --has-group ]; then
+  [ $# -eq 2 ] || usage
+  [ -n "${group_packages[$2]:-}" ]
+  exit
+fi
 
 needed=(cmake g++ make)
 for option in "$@"; do

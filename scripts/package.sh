@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Builds the packages of snipwell and tests each of them: the Debian package
-# of this machine and of each Linux target of scripts/targets.sh
-# (build-deb/, build-deb-<arch>/), and the zip of each Windows target
-# (build-zip/, build-zip-win32/). Each packager is a file of scripts/package/
-# (deb.sh, zip.sh), which says what it makes and checks, over the part that
-# they share (common.sh): every package is built twice, and the two must be
-# the same byte for byte.
+# Builds the packages of snipwell and tests each of them: for this machine
+# and each Linux target of scripts/targets.sh the Debian package (build-deb/,
+# build-deb-<arch>/), the tarball of the static program (build-tar/,
+# build-tar-<arch>/) and the RPM package (build-rpm/, build-rpm-<arch>/),
+# and for each Windows target the zip (build-zip/, build-zip-win32/) and the
+# installer (build-msi/, build-msi-x86/). Each packager is a file of
+# scripts/package/ (deb.sh, tar.sh, rpm.sh, zip.sh, msi.sh), which says what
+# it makes and checks, over the part that they share (common.sh): every
+# package is built twice, and the two must be the same byte for byte. The
+# packagers of a system run in the order of the table below, as some take
+# what an earlier one made: the RPM package packs the tarball, the installer
+# the zip's files.
 #
 # Usage: scripts/package.sh [--deb-only] [--TARGET...]
 #
-# TARGET is linux (the Debian package of this machine) or a target of
+# TARGET is linux (the packages of this machine) or a target of
 # scripts/targets.sh (aarch64, ..., windows, windows-i686), whose system
-# gives its packages; so `scripts/package.sh --windows` builds the 64-bit zip
-# alone. Without one, the packages are those of this machine, of every Linux
-# target whose packages are installed, and of every Windows target; with
-# --deb-only only the Debian packages among them. What the packages named
-# need is installed when it is missing: dpkg-dev and lintian, and the
-# packages of each target (for a zip, the mingw-w64 compiler and wine,
-# about 1 GB).
+# gives its packages; so `scripts/package.sh --windows` builds the 64-bit
+# zip and installer alone. Without one, the packages are those of this
+# machine, of every Linux target whose packages are installed, and of every
+# Windows target; with --deb-only only the Debian packages among them. What
+# the packages named need is installed when it is missing: dpkg-dev and
+# lintian, the group of scripts/install-deps.sh of each packager that has
+# one (rpm: rpm and rpmlint; msi: wixl, msitools and faketime), and the
+# packages of each target (for a Windows one, the mingw-w64 compiler and
+# wine, about 1 GB).
 #
 # Every check prints "ok: ..." when it holds; the first that fails prints
 # "FAILED: ..." and ends the script.
@@ -25,10 +32,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/targets.sh"
 
-# The packagers of each system, each a function package_NAME of
-# scripts/package/NAME.sh that takes the target (none for this machine,
-# which is of the system linux).
-declare -A packagers=([linux]="deb" [windows]="zip")
+# The packagers of each system, in the order in which they run, each a
+# function package_NAME of scripts/package/NAME.sh that takes the target
+# (none for this machine, which is of the system linux).
+declare -A packagers=([linux]="deb tar rpm" [windows]="zip msi")
 
 usage() {
   echo "usage: $0 [--deb-only] [--linux]$(printf ' [--%s]' "${targets[@]}")" >&2
@@ -59,11 +66,20 @@ if $deb_only; then
   packagers=([linux]="deb")
 fi
 deps=(--package)
+systems=()
+$native && systems+=(linux)
 for target in "${targets[@]}"; do
   if [ -n "${chosen[$target]:-}" ] && [ -n "${packagers[${target_system[$target]}]:-}" ]; then
     deps+=("--$target")
+    systems+=("${target_system[$target]}")
   else
     unset "chosen[$target]"
+  fi
+done
+# The tools of the packagers that run, those of them that need any.
+for packager in $(for system in "${systems[@]}"; do echo "${packagers[$system]}"; done | sort -u); do
+  if "$top/scripts/install-deps.sh" --has-group "$packager"; then
+    deps+=("--$packager")
   fi
 done
 "$top/scripts/install-deps.sh" "${deps[@]}"

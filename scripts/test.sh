@@ -11,6 +11,8 @@
 #   lint          clang-format, clang-tidy, cppcheck, over the files of both
 #                 builds
 #   sanitize      the same tests on a build with AddressSanitizer and UBSan
+#   static        the end-to-end and terminal tests against the statically
+#                 linked program of the tarballs and RPM packages
 #   fuzz          the fuzz targets, for a bounded time
 #   TARGET        each target of the table in scripts/targets.sh, in its
 #                 order, with its unit tests and the end-to-end suite of the
@@ -21,8 +23,9 @@
 #                   fails is run a second time, as wine itself sometimes
 #                   fails to start a program or crashes one as it ends, and
 #                   the summary names every test that needed it
-#   package       the Debian package of every Linux target that ran, and the
-#                 Windows zips of the Windows targets that ran
+#   package       the Debian package, the tarball and the RPM package of
+#                 every Linux target that ran, and the zip and the installer
+#                 of each Windows target that ran
 #
 # Usage: scripts/test.sh [--TARGET...] [--all]
 #
@@ -137,6 +140,7 @@ run_stage linux build_and_test default
 run_stage posix build_and_test posix
 run_stage lint stage_lint
 run_stage sanitize build_and_test sanitize
+run_stage static build_and_test static
 run_stage fuzz stage_fuzz
 packaged=(--linux)
 for target in "${targets[@]}"; do

@@ -7,6 +7,7 @@
 #
 #   version     the version of project() in CMakeLists.txt, which the name
 #               of every package carries
+#   description the description of project()
 #   work        a scratch folder, removed when the script ends
 #   SOURCE_DATE_EPOCH
 #               the time of the last commit, or without git the date of the
@@ -16,6 +17,11 @@
 #   ok TEXT                  reports a check that holds: "ok: TEXT"
 #   failed TEXT              reports a check that fails, "FAILED: TEXT", and
 #                            ends the script
+#   distribution_flags ARCHITECTURE
+#                            sets distribution_options to the CMake options
+#                            of a release build with the flags of
+#                            dpkg-buildflags for a Debian architecture, all
+#                            hardening on
 #   toolchain_file TARGET    the toolchain file of a target
 #   toolchain_value TOOLCHAIN VARIABLE
 #                            what a toolchain file sets VARIABLE to
@@ -43,6 +49,9 @@ failed() {
 version=$(sed -n 's/^project(snipwell VERSION \([0-9.]*\) .*/\1/p' \
   "$top/CMakeLists.txt")
 [ -n "$version" ] || failed "no version in CMakeLists.txt's project()"
+description=$(sed -n 's/^project(snipwell .* DESCRIPTION "\([^"]*\)".*/\1/p' \
+  "$top/CMakeLists.txt")
+[ -n "$description" ] || failed "no description in CMakeLists.txt's project()"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -56,6 +65,20 @@ source_date_epoch() {
 }
 SOURCE_DATE_EPOCH=$(source_date_epoch)
 export SOURCE_DATE_EPOCH
+
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+
+# The flags are taken in the source folder, so that -ffile-prefix-map maps
+# it away; CMake takes the preprocessor's flags with the compiler's.
+build_flag() {
+  (cd "$top" && DEB_HOST_ARCH="$1" dpkg-buildflags --get "$2")
+}
+
+distribution_flags() {
+  distribution_options=(-DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_CXX_FLAGS="$(build_flag "$1" CPPFLAGS) $(build_flag "$1" CXXFLAGS)"
+    -DCMAKE_EXE_LINKER_FLAGS="$(build_flag "$1" LDFLAGS)")
+}
 
 toolchain_file() {
   echo "$top/cmake/${target_triplet[$1]}.cmake"

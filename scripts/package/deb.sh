@@ -11,28 +11,19 @@
 #
 # A Debian package is built as a distribution builds one: with the compiler
 # and linker flags of dpkg-buildflags for its architecture (all hardening
-# on), and with SOURCE_DATE_EPOCH, so that it is reproducible. lintian must
+# on: distribution_flags), and with SOURCE_DATE_EPOCH, so that it is
+# reproducible. lintian must
 # find nothing but the tags that doc/lintian-overrides overrides; the program
 # installed from it is run (under the emulator of its toolchain file, for
 # another architecture) and must copy a part; its manual page and changelog
 # carry the version, its completions are those of completion/, and the
 # program has no .comment section.
 
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-
-# The distribution's flags for a Debian architecture, from the source
-# folder, so that -ffile-prefix-map maps it away.
-deb_build_flags() {
-  (cd "$top" && DEB_HOST_ARCH="$1" dpkg-buildflags --get "$2")
-}
-
-# build_deb FOLDER ARCHITECTURE TOOLCHAIN DEB: CMake takes the
-# preprocessor's flags with the compiler's.
+# build_deb FOLDER ARCHITECTURE TOOLCHAIN DEB
 build_deb() {
   local folder=$1 architecture=$2 toolchain=$3 deb=$4
-  configure_package "$folder" "$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS="$(deb_build_flags "$architecture" CPPFLAGS) $(deb_build_flags "$architecture" CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(deb_build_flags "$architecture" LDFLAGS)"
+  distribution_flags "$architecture"
+  configure_package "$folder" "$toolchain" "${distribution_options[@]}"
   make_package "$folder" DEB "$deb" snipwell snipwell_manual
 }
 

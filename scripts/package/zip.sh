@@ -6,6 +6,10 @@
 #   build-zip/snipwell-<version>-Windows.zip        64-bit Windows
 #   build-zip-win32/snipwell-<version>-win32.zip    32-bit Windows
 #
+# zip_of TARGET sets zip_folder, zip and zip_bits (64 or 32), the build
+# folder, the zip and the Windows of a target, for the installer's packager,
+# which installs the zip's files.
+#
 # The 64-bit zip keeps the name it always had; the 32-bit one is named as
 # Windows calls its 32-bit system (cmake/packaging.cmake names both). Each
 # holds snipwell-<version>/ with snipwell.exe, README.txt and LICENSE.txt.
@@ -54,6 +58,9 @@ test_zip() {
     has_crlf_lines "$unpacked/$folder/$text" || failed "$text has lines without CR LF"
   done
   ok "README.txt and LICENSE.txt have CR LF line ends"
+  grep -q -F "Version $version, for $bits-bit Windows" "$unpacked/$folder/README.txt" ||
+    failed "README.txt of $(basename "$zip") does not name version $version and $bits-bit Windows"
+  ok "README.txt of $(basename "$zip") names version $version and $bits-bit Windows"
   local exe="$unpacked/$folder/snipwell.exe" headers="$work/headers-$triplet.txt"
   # The headers go to a file first: grep -q would end the pipe early, and
   # objdump's failure to write the rest would fail the check.
@@ -87,20 +94,24 @@ test_zip() {
   ok "snipwell.exe from $(basename "$zip") runs"
 }
 
-package_zip() {
-  local target=$1 toolchain bits folder zip
-  toolchain=$(toolchain_file "$target")
-  if [ "$(toolchain_value "$toolchain" CMAKE_SYSTEM_PROCESSOR)" = i686 ]; then
-    bits=32
-    folder="$top/build-zip-win32"
-    zip="$folder/snipwell-$version-win32.zip"
+zip_of() {
+  if [ "$(toolchain_value "$(toolchain_file "$1")" CMAKE_SYSTEM_PROCESSOR)" = i686 ]; then
+    zip_bits=32
+    zip_folder="$top/build-zip-win32"
+    zip="$zip_folder/snipwell-$version-win32.zip"
   else
-    bits=64
-    folder="$top/build-zip"
-    zip="$folder/snipwell-$version-Windows.zip"
+    zip_bits=64
+    zip_folder="$top/build-zip"
+    zip="$zip_folder/snipwell-$version-Windows.zip"
   fi
-  build_zip "$folder" "$toolchain" "$zip"
+}
+
+package_zip() {
+  local target=$1 toolchain
+  toolchain=$(toolchain_file "$target")
+  zip_of "$target"
+  build_zip "$zip_folder" "$toolchain" "$zip"
   echo "built $zip"
-  check_reproducible "$zip" show_zip_difference build_zip "$folder" "$toolchain" "$zip"
-  test_zip "$zip" "$target" "$bits"
+  check_reproducible "$zip" show_zip_difference build_zip "$zip_folder" "$toolchain" "$zip"
+  test_zip "$zip" "$target" "$zip_bits"
 }
