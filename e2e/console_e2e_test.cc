@@ -235,13 +235,10 @@ TEST_F(ConsoleTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
   for (const NothingStoredCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunOptions options;
-    options.Arguments = test_case.Arguments;
-    options.Input = test_case.Input;
+    RunOptions options = Command(test_case.Arguments, test_case.Input);
     options.OutputKind = OutputKind::kPipe;
     options.Environment =
         Preloaded(PreloadLibrary("short_write"), {"SNIPWELL_E2E_WRITE_MOST=0"});
-    options.TimeLimit = kHangLimit;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
     EXPECT_EQ(result.Output, "");

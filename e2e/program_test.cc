@@ -134,8 +134,13 @@ std::string SparsePart(std::size_t size) {
 }
 
 RunOptions Command(const std::string& command, const std::string& input) {
+  return Command(Words(command), input);
+}
+
+RunOptions Command(const std::vector<std::string>& arguments,
+                   const std::string& input) {
   RunOptions options;
-  options.Arguments = Words(command);
+  options.Arguments = arguments;
   options.Input = input;
   options.TimeLimit = kHangLimit;
   return options;

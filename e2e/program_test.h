@@ -101,9 +101,11 @@ std::string SparsePart(std::size_t size);
 // own case, not a timeout of the suite.
 constexpr std::chrono::milliseconds kHangLimit{15000};
 
-// A run of the command, given as arguments, with these answers and a time
-// limit against a hang.
+// A run of the command, given as arguments (one text, or its words), with
+// these answers and a time limit against a hang.
 RunOptions Command(const std::string& command, const std::string& input);
+RunOptions Command(const std::vector<std::string>& arguments,
+                   const std::string& input);
 
 // The limit of 200 MB of address space of the tests of memory, and why a
 // case under it is skipped where the program cannot start in it.
