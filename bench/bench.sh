@@ -55,6 +55,7 @@
 # Needs hyperfine and GNU time (Debian packages hyperfine and time), and for
 # the loop images root, mkfs.xfs and mkfs.btrfs (xfsprogs, btrfs-progs).
 set -euo pipefail
+. "$(dirname "$0")/../doc/program-lines.sh"
 
 smoke=false
 cold=false
@@ -169,10 +170,16 @@ if ! $cold; then
   hyperfine --style basic --runs "$runs" --export-csv read.csv \
     -n snipwell "$sw read first $read_mb MB of source.bin < /dev/null > pages.txt" \
     -n pipeline "$pager_ref"
-  # The pager's lines, without its announcement and count line, are the
-  # pipeline's lines; sed leaves the last of those without its line feed.
-  same <(grep -a -v -e '^Printing those' -e '^After each' -e '^type ABORT' \
-    -e ' Bytes printed\.' pages.txt) <(cat ref.txt; echo)
+  # The pager's lines, without its announcement and count line (as
+  # doc/program-lines.txt has them), are the pipeline's lines; sed leaves the
+  # last of those without its line feed.
+  announced_first=$(program_line "Printing those bytes")
+  announced_second=$(program_line "After each screen page")
+  announced_last=$(program_line "type ABORT")
+  count_line=$(program_line "Bytes printed.")
+  same <(grep -a -v -F -e "$announced_first" -e "$announced_second" \
+    -e "$announced_last" -e "${count_line#count}" pages.txt) \
+    <(cat ref.txt; echo)
 
   # Start-up: a refused command against head on a small file, without a
   # shell.

@@ -96,12 +96,14 @@ endforeach()
 endfunction()
 
 # The libraries that the end-to-end tests preload into the program
-# (e2e/preload_linux/NAME.cc, the target snipwell_NAME), each with the setting
-# that names it to the suite. They are Linux's alone: they stand in front of
-# the functions of glibc, by glibc's names (fstat64, __fcntl_time64), and act
-# on calls of Linux (F_SETLEASE, copy_file_range). The cases that preload
-# them skip themselves for the Windows program, and those of what Linux alone
-# does for the program of POSIX alone.
+# (e2e/preload_linux/NAME.cc, the target snipwell_NAME), each named to the
+# suite by the setting SNIPWELL_E2E_<NAME>_LIBRARY, in capitals, which the
+# suite's PreloadLibrary(NAME) reads (e2e/preload.h). They are Linux's
+# alone: they stand in front of the functions of glibc, by glibc's names
+# (fstat64, __fcntl_time64), and act on calls of Linux (F_SETLEASE,
+# copy_file_range). The cases that preload them skip themselves for the
+# Windows program, and those of what Linux alone does for the program of
+# POSIX alone.
 #
 #   remove_before_open  removes a file just before the program opens it
 #   slow_transfer       makes the program's read or write of a file slow, so
@@ -115,14 +117,8 @@ endfunction()
 #                       lead to another file system
 #   copy_fault          makes the program's copies inside the kernel fail:
 #                       refused, a full disk, a bad block
-set(snipwell_preload_libraries
-  remove_before_open SNIPWELL_E2E_REMOVE_LIBRARY
-  slow_transfer SNIPWELL_E2E_SLOW_LIBRARY
-  short_write SNIPWELL_E2E_SHORT_WRITE_LIBRARY
-  interrupted_read SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY
-  network_share SNIPWELL_E2E_NETWORK_SHARE_LIBRARY
-  block_device SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY
-  copy_fault SNIPWELL_E2E_COPY_FAULT_LIBRARY)
+set(snipwell_preload_libraries remove_before_open slow_transfer short_write
+    interrupted_read network_share block_device copy_fault)
 # The libraries among them whose functions take a struct stat or go through
 # fcntl. A 32-bit program built with 64-bit times calls the C library's own
 # names for these (__fstat64_time64, __fcntl_time64), with a struct of
@@ -138,9 +134,7 @@ set(snipwell_time64_preload_libraries network_share block_device)
 function(snipwell_add_preload_libraries settings_variable)
   set(settings "")
   set(targets "")
-  set(pairs ${snipwell_preload_libraries})
-  while(pairs)
-    list(POP_FRONT pairs name setting)
+  foreach(name IN LISTS snipwell_preload_libraries)
     add_library(snipwell_${name} MODULE
                 ${PROJECT_SOURCE_DIR}/e2e/preload_linux/${name}.cc)
     target_link_libraries(snipwell_${name} PRIVATE ${CMAKE_DL_LIBS})
@@ -149,9 +143,10 @@ function(snipwell_add_preload_libraries settings_variable)
       target_sources(snipwell_${name} PRIVATE
                      ${PROJECT_SOURCE_DIR}/e2e/preload_linux/${name}_time64.cc)
     endif()
+    string(TOUPPER "SNIPWELL_E2E_${name}_LIBRARY" setting)
     list(APPEND settings "${setting}=$<TARGET_FILE:snipwell_${name}>")
     list(APPEND targets snipwell_${name})
-  endwhile()
+  endforeach()
   set(${settings_variable} ${settings} PARENT_SCOPE)
   set(snipwell_preload_targets ${targets} PARENT_SCOPE)
 endfunction()

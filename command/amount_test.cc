@@ -1,4 +1,6 @@
-// Tests of the amount syntax, its value and the byte count.
+// Tests of the amount syntax, its value and the byte count. The cases of the
+// byte count and of texts that are no number are those of the end-to-end
+// tests of the command as well (test/amount_cases.h).
 
 #include "command/amount.h"
 
@@ -8,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "test/amount_cases.h"
 
 namespace {
 
@@ -58,41 +62,10 @@ TEST(ParseAmountTest, KeepsTheSignOfNegativeZero) {
 }
 
 TEST(ParseAmountTest, RefusesOtherTextsAndLeavesTheAmountAlone) {
-  const std::vector<std::string> cases = {
-      "",
-      " ",
-      "+",
-      "-",
-      "e5",
-      "-E3",
-      "ten",
-      "TEN",
-      "1.2.3",
-      "0x10",
-      "1,5",
-      "1,000",
-      "1e5000",
-      "1e4999",
-      "1e-5000",
-      "1e400",
-      "-1e400",
-      "\t1",
-      "1\t",
-      "inf",
-      "nan",
-      "1 2",
-      "1e5 0",
-      "++1",
-      "1e++2",
-      "1.5e3.0",
-      "1e4932",
-      "\xB9",
-      std::string("1\0", 2),
-  };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text);
+  for (const BadNumberCase& c : BadNumberCases()) {
+    SCOPED_TRACE(c.Name);
     double amount = 99;
-    EXPECT_FALSE(ParseAmount(text, &amount));
+    EXPECT_FALSE(ParseAmount(c.Text, &amount));
     EXPECT_EQ(amount, 99);
   }
 }
@@ -115,45 +88,10 @@ TEST(ParseAmountTest, LongFractionsKeepTheirValue) {
   EXPECT_DOUBLE_EQ(amount, 1.0 / 3);
 }
 
-struct CountCase {
-  std::string Amount;
-  std::int32_t BytesPerUnit;
-  bool Accepted;
-  std::int32_t ByteCount;
-};
-
 TEST(RoundByteCountTest, RoundsTheExtendedProductHalfToEven) {
-  const std::vector<CountCase> cases = {
-      {"10", 1, true, 10},
-      {"10", 1000, true, 10000},
-      {"1.5", 1000000, true, 1500000},
-      {".5", 1000, true, 500},
-      {"5.", 1000, true, 5000},
-      {"2.5", 1, true, 2},
-      {"3.5", 1, true, 4},
-      {"0.5", 1, true, 0},
-      {"-0", 1, true, 0},
-      {"-0.4", 1, true, 0},
-      {"-0.5", 1, true, 0},
-      // The doubles nearest these decimals lie a hair above, or below, them.
-      {"0.0025", 1000, true, 3},
-      {"0.0005", 1000, true, 1},
-      {"1.0005", 1000, true, 1000},
-      {"2147483647", 1, true, 2147483647},
-      {"2147.483647", 1000000, true, 2147483647},
-      {"2147483.647", 1000, true, 2147483647},
-      {"0", 1000000, true, 0},
-      {"2147483648", 1, false, 0},
-      {"2147483647.5", 1, false, 0},
-      {"2147.483648", 1000000, false, 0},
-      {"-1", 1, false, 0},
-      {"-1.5", 1, false, 0},
-      {"-0.001", 1000, false, 0},
-      {"1e19", 1, false, 0},
-      {"1e300", 1000000, false, 0},
-  };
-  for (const CountCase& c : cases) {
-    SCOPED_TRACE(c.Amount + " x " + std::to_string(c.BytesPerUnit));
+  for (const ByteCountCase& c : ByteCountCases()) {
+    SCOPED_TRACE(std::string(c.Name) + ": " + c.Amount + " x " +
+                 std::to_string(c.BytesPerUnit));
     double amount = 0;
     ASSERT_TRUE(ParseAmount(c.Amount, &amount));
     std::int32_t count = -7;

@@ -3,11 +3,11 @@
 // which the kernel reclaims before it would kill anyone; memory of another
 // process, which it cannot; and a mount table of megabytes, as a host with
 // thousands of mounts has, in which the cgroup must still be found. The
-// table of large parts under a cgroup's limit is in memory_e2e_test.cc. The
-// cases are skipped for the Windows program, whose commits the cgroup does
-// not count, and for the program of POSIX alone, which has no room check;
-// a case that needs what the machine does not give (root, a writable memory
-// cgroup, a mount namespace of its own) is skipped with the reason.
+// table of large parts under a cgroup's limit is in large_part_e2e_test.cc.
+// The cases are skipped for the Windows program, whose commits the cgroup
+// does not count, and for the program of POSIX alone, which has no room
+// check; a case that needs what the machine does not give (root, a writable
+// memory cgroup, a mount namespace of its own) is skipped with the reason.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -32,8 +32,6 @@ namespace e2e {
 namespace {
 
 using std::chrono::milliseconds;
-
-constexpr std::uint64_t kMegabyte = 1000000;
 
 // The limit of most cases' cgroup.
 constexpr std::uint64_t kLimit = 200 * kMegabyte;
@@ -262,7 +260,7 @@ class LongMountTable {
       }
     }
     while (ReadFileBytes("/proc/self/mountinfo").value_or("").size() <=
-           (std::size_t{1} << 20)) {
+           kMebibyte) {
       for (int batch = 0; batch < 50; ++batch, ++mounts_) {
         if (mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) !=
             0) {

@@ -8,7 +8,6 @@
 
 #include "process.h"
 #include "raw_command_line.h"
-#include "runner.h"
 
 namespace e2e {
 namespace {

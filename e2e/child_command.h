@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner.h"
+#include "run_options.h"
 
 namespace e2e {
 
@@ -30,6 +30,10 @@ std::vector<std::string> CommandWords(const RunOptions& options,
 // place of those of the same name, unless the prefix passes those to the
 // program.
 std::vector<std::string> ChildEnvironment(const RunOptions& options);
+
+// True when the program under test is a Windows program, run under a prefix
+// with the Windows helpers: SNIPWELL_LAUNCHER names the launcher.
+bool IsWindowsProgram();
 
 // True when the program under test is a build of the platform files of
 // POSIX alone (SNIPWELL_SYSTEM=posix), run on Linux, as the suite of such a

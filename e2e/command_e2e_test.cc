@@ -1,8 +1,9 @@
 // End-to-end tests of the command side of the program: how it gets its
 // command from the arguments or from a typed line, the prompt and the help
 // screen, how the command text is cut into words, every message for a refused
-// command, the amounts it accepts, the test that the source file exists, and
-// how many lines of input it reads before it ends.
+// command, the amounts it accepts (the table of test/amount_cases.h, which the
+// unit tests of the amount read as well), the test that the source file
+// exists, and how many lines of input it reads before it ends.
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "test/amount_cases.h"
 
 namespace e2e {
 namespace {
@@ -31,7 +33,8 @@ struct TypedCommandCase {
   Lines Expected;
 };
 
-// A valid command and the part of src.bin that it has to write to out.bin.
+// A valid command and the part of two-megabytes.txt that it has to write to
+// out.bin.
 struct AcceptedAmountCase {
   const char* Name;
   std::string Line;
@@ -46,6 +49,9 @@ struct RawCommandLineCase {
   std::string RawArguments;
   std::string Expected;
 };
+
+// The text of two-megabytes.txt, the source of the tests of amounts.
+std::string TwoMegabytes() { return CountingText(2 * kMegabyte); }
 
 // Gives every test the file a.txt with SourceText() in it.
 class CommandTest : public ProgramTest {
@@ -67,13 +73,13 @@ class CommandTest : public ProgramTest {
   }
 
   // Types each command at the prompt, and checks that it wrote its part of
-  // src.bin, a text of 2 MB, to the new file out.bin.
+  // two-megabytes.txt (TwoMegabytes()) to the new file out.bin.
   void ExpectWrittenParts(const std::vector<AcceptedAmountCase>& cases) {
-    const std::string source = CountingText(2000000);
+    const std::string source = TwoMegabytes();
     for (const AcceptedAmountCase& test_case : cases) {
       SCOPED_TRACE(test_case.Name);
       SetUp();
-      MakeFile("src.bin", source);
+      MakeFile("two-megabytes.txt", source);
       RunResult result = RunTyped(test_case.Line + "\n");
       EXPECT_TRUE(EndedNormally(result));
       EXPECT_EQ(result.Output, kPrompt + Printed(Done()));
@@ -237,26 +243,22 @@ TEST_F(CommandTest, RefusesABadDirection) {
                  {"Abbreviated", "write 1st 10 bytes", BadDirection()}});
 }
 
+// A missing or empty amount, and every text of the table of bad numbers
+// that a command holds as one word: a space would end it, and double quotes
+// around one with a space are the tokenizer's business.
 TEST_F(CommandTest, RefusesABadNumber) {
-  ExpectAnswers(
-      {{"Missing", "read first", BadNumber("")},
-       {"EmptyQuoted", "read first \"\" bytes of a.txt", BadNumber("")},
-       {"Word", "read first ten bytes of a.txt", BadNumber("ten")},
-       {"WordShownAsTyped", "read first TEN bytes of a.txt", BadNumber("TEN")},
-       {"TwoPoints", "read first 1.2.3 bytes of a.txt", BadNumber("1.2.3")},
-       {"Hexadecimal", "read first 0x10 bytes of a.txt", BadNumber("0x10")},
-       {"ExponentAlone", "read first e5 bytes of a.txt", BadNumber("e5")},
-       {"SignedExponentAlone", "read first -E3 bytes", BadNumber("-E3")},
-       {"SignAlone", "read first - bytes of a.txt", BadNumber("-")},
-       {"ExponentOfFiveThousand", "read first 1e5000 bytes",
-        BadNumber("1e5000")},
-       {"BeyondExtendedRange", "read first 1e4999 bytes", BadNumber("1e4999")},
-       {"BeyondDoubleRange", "read first 1e400 bytes", BadNumber("1e400")},
-       {"DecimalComma", "read first 1,5 bytes of a.txt", BadNumber("1,5")},
-       {"ThousandsSeparator", "read first 1,000 bytes", BadNumber("1,000")},
-       {"Infinity", "read first inf bytes", BadNumber("inf")},
-       {"NotANumber", "read first NaN bytes", BadNumber("NaN")},
-       {"TabBeforeDigits", "read first \t5 bytes of a.txt", BadNumber("\t5")}});
+  std::vector<TypedCommandCase> cases = {
+      {"Missing", "read first", BadNumber("")},
+      {"EmptyQuoted", "read first \"\" bytes of a.txt", BadNumber("")}};
+  for (const BadNumberCase& bad : BadNumberCases()) {
+    if (bad.Text.empty() ||
+        bad.Text.find_first_of(" \"") != std::string::npos) {
+      continue;
+    }
+    cases.push_back({bad.Name, "read first " + bad.Text + " bytes of a.txt",
+                     BadNumber(bad.Text)});
+  }
+  ExpectAnswers(cases);
 }
 
 TEST_F(CommandTest, RefusesABadUnit) {
@@ -312,79 +314,47 @@ TEST_F(CommandTest, RefusesAMissingOutputName) {
                   NoOutputFile()}});
 }
 
-TEST_F(CommandTest, RefusesAByteCountOutOfRange) {
-  ExpectAnswers(
-      {{"MinusOne", "read first -1 bytes of a.txt", BadAmount()},
-       {"RoundsToMinusOne", "read last -0.6 bytes of a.txt", BadAmount()},
-       {"NegativeHalfToEven", "read first -1.5 bytes of a.txt", BadAmount()},
-       {"OneAboveLimit", "read first 2147483648 bytes of a.txt", BadAmount()},
-       {"HalfAboveLimitRoundsUp", "read first 2147483647.5 bytes of a.txt",
-        BadAmount()},
-       {"AboveLimitInKilobytes", "read first 2147483.648 kb of a.txt",
-        BadAmount()},
-       {"AboveLimitInMegabytes", "read first 2147.483648 MB of a.txt",
-        BadAmount()},
-       {"FourGibibytes", "read first 4294967296 bytes of a.txt", BadAmount()},
-       {"BeyondSixtyFourBits", "read first 1e19 bytes of a.txt", BadAmount()},
-       {"Huge", "write last 1e300 bytes of a.txt to b.txt", BadAmount()}});
+// Every amount of the table of byte counts, typed in "write first {amount}
+// {unit} of two-megabytes.txt to out.bin": a count outside the range is
+// refused, one that two-megabytes.txt holds is written, and a larger one is
+// the read error, with no output.
+TEST_F(CommandTest, GivesEveryAmountItsByteCount) {
+  const std::string source = TwoMegabytes();
+  for (const ByteCountCase& test_case : ByteCountCases()) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    MakeFile("two-megabytes.txt", source);
+    RunResult result =
+        RunTyped("write first " + test_case.Amount + " " + test_case.Unit +
+                 " of two-megabytes.txt to out.bin\n");
+    EXPECT_TRUE(EndedNormally(result));
+    const auto count = static_cast<std::size_t>(test_case.ByteCount);
+    if (!test_case.Accepted) {
+      EXPECT_EQ(result.Output, kPrompt + Printed(BadAmount()));
+      EXPECT_FALSE(FileContent("out.bin").has_value());
+    } else if (count > source.size()) {
+      EXPECT_EQ(result.Output, kPrompt + Printed(ReadFailure()));
+      EXPECT_FALSE(FileContent("out.bin").has_value());
+    } else {
+      EXPECT_EQ(result.Output, kPrompt + Printed(Done()));
+      EXPECT_TRUE(SameBytes(FileContent("out.bin").value_or(""),
+                            source.substr(0, count)));
+    }
+  }
 }
 
-// The largest count passes the parser; a.txt is far too short for it.
-TEST_F(CommandTest, AcceptsTheLimitOfTheByteCount) {
-  ExpectAnswers(
-      {{"LimitAccepted", "read first 2147483647 bytes of a.txt", ReadFailure()},
-       {"HalfBelowLimitRoundsDown", "read last 2147483646.5 bytes of a.txt",
-        ReadFailure()}});
-}
-
-// Builds the case of "write first {amount} {unit} of src.bin to out.bin".
-AcceptedAmountCase FirstPart(const char* name, const std::string& amount,
-                             const std::string& unit, std::size_t count) {
-  return {name, "write first " + amount + " " + unit + " of src.bin to out.bin",
-          0, count};
-}
-
-TEST_F(CommandTest, AcceptsANumberOfEveryForm) {
+// Keywords in any case, more than one space between words, and an amount
+// between double quotes with spaces inside them.
+TEST_F(CommandTest, TakesKeywordsInAnyCaseAndWordsSpacedOrQuoted) {
   ExpectWrittenParts(
-      {FirstPart("Integer", "10", "bytes", 10),
-       FirstPart("Exponent", "1e3", "bytes", 1000),
-       FirstPart("CapitalExponent", "1E3", "Bytes", 1000),
-       FirstPart("LeadingZerosInExponent", "1e0003", "bytes", 1000),
-       FirstPart("ExponentWithoutDigits", "1e", "bytes", 1),
-       FirstPart("SignedExponentWithoutDigits", "1e+", "bytes", 1),
-       FirstPart("NegativeExponent", "1500e-3", "bytes", 2),
-       FirstPart("ManyFractionDigits", "0.000000000000000000001e22", "bytes",
-                 10),
-       FirstPart("PlusSign", "+7", "bytes", 7),
-       FirstPart("LeadingZeros", "007", "bytes", 7),
-       FirstPart("MinusZero", "-0", "bytes", 0),
-       FirstPart("PointAlone", ".", "bytes", 0),
-       FirstPart("LeadingPoint", ".5", "kb", 500),
-       FirstPart("TrailingPoint", "5.", "KB", 5000),
-       FirstPart("QuotedWithSpaces", "\" 10 \"", "bytes", 10)});
-}
-
-TEST_F(CommandTest, RoundsTheByteCountHalfToEven) {
-  ExpectWrittenParts(
-      {FirstPart("SmallNegativeRoundsToZero", "-0.4", "bytes", 0),
-       FirstPart("MinusHalfRoundsToZero", "-0.5", "bytes", 0),
-       FirstPart("HalfToEvenDown", "2.5", "bytes", 2),
-       FirstPart("HalfToEvenUp", "3.5", "bytes", 4),
-       FirstPart("HalfToZero", "0.5", "bytes", 0),
-       FirstPart("DoubleAboveHalfRoundsUp", "0.0025", "kb", 3),
-       FirstPart("TinyDoubleAboveHalf", "0.0005", "kB", 1),
-       FirstPart("DoubleBelowValueRoundsDown", "1.0005", "Kb", 1000)});
-}
-
-TEST_F(CommandTest, TakesUnitsAndKeywordsInAnyCase) {
-  ExpectWrittenParts(
-      {FirstPart("Megabytes", "1.5", "mb", 1500000),
-       {"KeywordsInAnyCase", "WRITE First 10 KB OF src.bin TO out.bin", 0,
-        10000},
-       {"LastInAnyCase", "Write LAST 1.5 Mb OF src.bin To out.bin", 500000,
-        1500000},
+      {{"KeywordsInAnyCase",
+        "WRITE First 10 KB OF two-megabytes.txt TO out.bin", 0, 10000},
+       {"LastInAnyCase", "Write LAST 1.5 Mb OF two-megabytes.txt To out.bin",
+        500000, 1500000},
        {"SeveralSpacesBetweenWords",
-        "write  first   3  bytes of  src.bin   to out.bin", 0, 3}});
+        "write  first   3  bytes of  two-megabytes.txt   to out.bin", 0, 3},
+       {"QuotedAmountWithSpaces",
+        "write first \" 10 \" bytes of two-megabytes.txt to out.bin", 0, 10}});
 }
 
 // Arguments and what the program prints for them.
@@ -587,33 +557,6 @@ TEST_F(CommandTest, WordsAfterOutputNameAreIgnored) {
   EXPECT_EQ(result.Output, Printed(Done()));
   EXPECT_EQ(FileContent("b.txt"), "abcde");
   EXPECT_FALSE(FileContent("c.txt").has_value());
-}
-
-// Standard input opened on a directory fails at the first read, under wine
-// as well.
-TEST_F(CommandTest, ConsoleFailureEndsWithDiagnosticAndCodeOne) {
-  struct ConsoleFailureCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    std::string OutputBeforeFailure;
-  };
-  const ConsoleFailureCase cases[] = {
-      {"AtPrompt", {}, kPrompt},
-      {"AtFinalWait", {"reed"}, Printed(UnknownCommand("reed"))},
-      {"AtFirstPagerAnswer", ReadOneByte(), Printed(PagerAnnouncement())}};
-  for (const ConsoleFailureCase& test_case : cases) {
-    SCOPED_TRACE(test_case.Name);
-    SetUp();
-    ASSERT_EQ(mkdir(PathOf("input").c_str(), 0755), 0);
-    RunOptions options;
-    options.Arguments = test_case.Arguments;
-    options.InputKind = InputKind::kPath;
-    options.InputPath = PathOf("input");
-    RunResult result = Run(options);
-    EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_TRUE(FailureLineAfter(result.Output, test_case.OutputBeforeFailure,
-                                 kReadingInputFailed));
-  }
 }
 
 }  // namespace

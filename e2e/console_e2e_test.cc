@@ -1,9 +1,13 @@
-// End-to-end tests of the console streams: standard output closed, full, a
-// pipe whose reader has gone or that takes only a few bytes at a time, or in
-// non-blocking mode; standard input closed, ending in the middle of a dialog,
-// interrupted by signals, late, or in non-blocking mode; and lines of
-// megabytes and the bytes 0 and 128 to 255 in what is typed. Every test shows
-// the exit code, what was printed and what became of the files.
+// End-to-end tests of the console: the pager's pages, its count and its
+// blanked control bytes; standard output closed, full, a pipe whose reader
+// has gone or that takes only a few bytes at a time, whose writes store
+// nothing, or in non-blocking mode; standard input closed, a folder, a line
+// without end, ending in the middle of a dialog, interrupted by signals,
+// late, or in non-blocking mode; and lines of megabytes and the bytes 0 and
+// 128 to 255 in what is typed. Every test shows the exit code, what was
+// printed and what became of the files.
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "preload.h"
 #include "program_test.h"
 
 namespace e2e {
@@ -43,6 +48,105 @@ class ConsoleTest : public WorkingFileTest {
     return names;
   }
 };
+
+// ---------------------------------------------------------------------------
+// The pager: its pages, the answers between them and its count line.
+
+// The line ends CR LF, `count` times.
+std::string CrLfPairs(int count) {
+  std::string text;
+  for (int pair = 0; pair < count; ++pair) text += "\r\n";
+  return text;
+}
+
+// A "read" of the first `PartSize` bytes of a text, with the answers given,
+// and the output expected: `FullLines` lines of 79 bytes, then one line of
+// `LastLineLength` bytes when that is above 0, then the closing lines. In
+// the answers, a third line after a part that fits one page is read by the
+// final wait, so an "abort" there shows that no further prompt came.
+TEST_F(ConsoleTest, ShowsPagesAndCount) {
+  struct PageCase {
+    const char* Name;
+    std::size_t PartSize;
+    std::string Answers;
+    std::size_t FullLines;
+    std::size_t LastLineLength;
+    Lines Closing;
+  };
+  const PageCase cases[] = {
+      {"HundredBytes", 100, "\n\nabort\n", 1, 21, BytesPrinted(100)},
+      {"HundredBytesAbortAfterLastPage", 100, "\nabort\n", 1, 21,
+       Joined(AbortedByUser(), BytesPrinted(100))},
+      {"OneFullPage", 1896, "\n\nabort\n", 24, 0, BytesPrinted(1896)},
+      {"OneByteOnSecondPage", 1897, "\n\nabort\n", 24, 1,
+       Joined(AbortedByUser(), BytesPrinted(1897))},
+      {"OneByteOnSecondPageAtEndOfInput", 1897, "", 24, 1, BytesPrinted(1897)},
+      {"AbortAtFirstPrompt", 5000, "abort\n", 0, 0, AbortedBeforeStart()},
+      {"SpacedQuotedAbortAtFirstPrompt", 5000, "  \"Abort\" \r\n", 0, 0,
+       AbortedBeforeStart()},
+      {"AbortAfterFirstPage", 5000, "\nabort\n", 24, 0,
+       Joined(AbortedByUser(), BytesPrinted(1896))},
+      {"UpperCaseAbortAfterSecondPage", 5000, "\nabort please\nABORT\n", 48, 0,
+       Joined(AbortedByUser(), BytesPrinted(3792))},
+      {"OtherAnswersContinue", 5000, "x\nabort\t\nA\nabort.\n", 63, 23,
+       BytesPrinted(5000)},
+      {"AllPagesAtEndOfInput", 5000, "", 63, 23, BytesPrinted(5000)},
+      {"EmptyPartHasNoPagePrompt", 0, "\nabort\n", 0, 0, BytesPrinted(0)},
+      {"EmptyPartAbortAtFirstPrompt", 0, "ABORT\n", 0, 0,
+       AbortedBeforeStart()}};
+  const std::string text = CountingText(kTextSize);
+  for (const PageCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunResult result =
+        Run(Words("read first " + std::to_string(test_case.PartSize) +
+                  " bytes of text.txt"),
+            test_case.Answers);
+    EXPECT_TRUE(EndedNormally(result));
+    Lines expected = PagerAnnouncement();
+    for (std::size_t line = 0; line < test_case.FullLines; ++line) {
+      expected.push_back(text.substr(line * 79, 79));
+    }
+    if (test_case.LastLineLength > 0) {
+      expected.push_back(
+          text.substr(test_case.FullLines * 79, test_case.LastLineLength));
+    }
+    EXPECT_EQ(result.Output, Printed(Joined(expected, test_case.Closing)));
+  }
+}
+
+// A source of a few bytes and the lines that the pager shows for all of it.
+TEST_F(ConsoleTest, ShowsControlBytesAsSpaces) {
+  struct BlankingCase {
+    const char* Name;
+    std::string Source;
+    Lines Shown;
+  };
+  const BlankingCase cases[] = {
+      {"ControlBytes", std::string("\0\t\n\r\x1a\x1f", 6), {"      "}},
+      {"OtherBytesKept", "\x20\x7f\x80\xff", {"\x20\x7f\x80\xff"}},
+      {"BetweenLetters", std::string("A\0B\tC\r\nD", 8), {"A B C  D"}},
+      {"CrLfPairs",
+       CrLfPairs(50),
+       {std::string(79, ' '), std::string(21, ' ')}},
+      {"EveryByteValue",
+       ByteRange(0, 255),
+       {std::string(32, ' ') + ByteRange(32, 78), ByteRange(79, 157),
+        ByteRange(158, 236), ByteRange(237, 255)}}};
+  for (const BlankingCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    MakeFile("bytes.bin", test_case.Source);
+    const std::string size = std::to_string(test_case.Source.size());
+    RunResult result =
+        Run(Words("read last " + size + " bytes of bytes.bin"), "");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output,
+              Printed(Joined(PagerAnnouncement(), test_case.Shown,
+                             BytesPrinted(size))));
+    EXPECT_EQ(FileContent("bytes.bin"), test_case.Source);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Standard output that cannot take the output.
@@ -113,32 +217,146 @@ TEST_F(ConsoleTest, ReaderThatLeavesMidwayGetsTheStartOfTheOutput) {
 }
 
 // ---------------------------------------------------------------------------
-// Standard input closed: the first read of a line fails. The files that the
-// program opens before then get descriptor 0; its answers must not come from
-// them. Under wine the launcher gives the program a null standard input
-// handle.
+// Standard output whose every write stores nothing and reports no error, as
+// a broken driver's may: repeating such a write would never end, so it is a
+// failure of the console, with exit code 1.
 
-TEST_F(ConsoleTest, ClosedInputPrintsWhatCameBeforeThenTheFailure) {
+TEST_F(ConsoleTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  struct NothingStoredCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string Input;
+  };
+  const NothingStoredCase cases[] = {
+      {"Prompt", {}, "read first 3 bytes of a.txt\n"},
+      {"Pager", Words("read first 3 bytes of a.txt"), ""},
+      {"Question", Words("write first 3 bytes of a.txt to old.txt"), "yes\n"}};
+  for (const NothingStoredCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunOptions options = Command(test_case.Arguments, test_case.Input);
+    options.OutputKind = OutputKind::kPipe;
+    options.Environment =
+        Preloaded(PreloadLibrary("short_write"), {"SNIPWELL_E2E_WRITE_MOST=0"});
+    RunResult result = Run(options);
+    EXPECT_TRUE(EndedWithCode(result, 1));
+    EXPECT_EQ(result.Output, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard input that fails while the program waits for a line.
+
+// A run that a failure of its input ends while the program waits for a line:
+// its arguments, what the program prints before the failure's line, and a
+// working file with what it holds afterwards (nothing: it does not exist).
+struct ConsoleFailureCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string OutputBeforeFailure;
+  const char* File;
+  std::optional<std::string> Content;
+};
+
+// The runs that wait for a line that the program keeps: the prompt, the
+// pager's first answer and the overwrite question.
+std::vector<ConsoleFailureCase> WaitingAtEveryQuestion() {
+  return {
+      {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
+      {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
+       Printed(PagerAnnouncement()), "a.txt", SourceText()},
+      {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
+       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
+}
+
+// The runs that wait for the final line, which the program skips without
+// keeping it: after the help screen, a refused command and a written file.
+std::vector<ConsoleFailureCase> WaitingAtTheFinalWait() {
+  return {{"AtFinalWaitAfterHelpScreen",
+           {"help"},
+           kHelpScreen,
+           "a.txt",
+           SourceText()},
+          {"AtFinalWaitAfterRefusal",
+           {"reed"},
+           Printed(UnknownCommand("reed")),
+           "a.txt",
+           SourceText()},
+          {"AtFinalWaitAfterWrite",
+           Words("write first 3 bytes of a.txt to new.txt"), Printed(Done()),
+           "new.txt", "abc"}};
+}
+
+// How standard input fails: at the first read of a line, or with a line
+// without end.
+struct InputFailure {
+  const char* Name;
+  e2e::InputKind InputKind;
+  // For kPath: what standard input is opened on; a relative name is that of
+  // a folder that the test makes in the working directory.
+  const char* InputPath;
+  // The input is a line without end (/dev/zero), which fills all the address
+  // space that the program may have: the program runs out of memory for it.
+  // Only a limit of the address space shows that it ends as a console
+  // failure; in a cgroup the kernel hands out such memory without a word and
+  // takes it back by killing. The final wait skips its line without keeping
+  // it, so a line without end is no failure there.
+  bool EndlessLine;
+};
+
+// Closed, the first read of a line fails. The files that the program opens
+// before then get descriptor 0; its answers must not come from them. Under
+// wine the launcher gives the program a null standard input handle. A
+// folder fails at the first read, under wine as well.
+const InputFailure kInputFailures[] = {
+    {"Closed", InputKind::kClosed, "", false},
+    {"Folder", InputKind::kPath, "folder", false},
+    {"EndlessLine", InputKind::kPath, "/dev/zero", true}};
+
+class InputFailureTest : public ConsoleTest,
+                         public ::testing::WithParamInterface<InputFailure> {};
+
+TEST_P(InputFailureTest, PrintsWhatCameBeforeThenTheFailure) {
+  const InputFailure& failure = GetParam();
   std::vector<ConsoleFailureCase> cases = WaitingAtEveryQuestion();
-  cases.push_back(
-      {"AfterHelpScreen", {"help"}, kHelpScreen, "a.txt", SourceText()});
-  cases.push_back({"AtFinalWaitAfterWrite",
-                   Words("write first 3 bytes of a.txt to new.txt"),
-                   Printed(Done()), "new.txt", "abc"});
+  std::vector<ResourceLimit> limits;
+  if (failure.EndlessLine) {
+    limits = AddressSpaceLimit();
+    if (!StartsUnder(limits)) GTEST_SKIP() << kNoAddressSpace;
+  } else {
+    for (const ConsoleFailureCase& final_wait : WaitingAtTheFinalWait()) {
+      cases.push_back(final_wait);
+    }
+  }
   for (const ConsoleFailureCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
     RunOptions options;
     options.Arguments = test_case.Arguments;
-    options.InputKind = InputKind::kClosed;
+    options.InputKind = failure.InputKind;
+    options.InputPath = failure.InputPath;
+    if (failure.InputKind == InputKind::kPath && failure.InputPath[0] != '/') {
+      ASSERT_EQ(mkdir(PathOf(failure.InputPath).c_str(), 0755), 0);
+      options.InputPath = PathOf(failure.InputPath);
+    }
+    options.Limits = limits;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedWithCode(result, 1));
     EXPECT_EQ(result.ErrorOutput, "");
-    EXPECT_TRUE(FailureLineAfter(result.Output, test_case.OutputBeforeFailure,
-                                 kReadingInputFailed));
+    if (failure.EndlessLine) {
+      EXPECT_EQ(result.Output, test_case.OutputBeforeFailure +
+                                   Printed(OutOfMemoryForCommand()));
+    } else {
+      EXPECT_TRUE(FailureLineAfter(result.Output, test_case.OutputBeforeFailure,
+                                   kReadingInputFailed));
+    }
     EXPECT_EQ(FileContent(test_case.File), test_case.Content);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputFailureTest,
+                         ::testing::ValuesIn(kInputFailures), CaseName());
 
 // ---------------------------------------------------------------------------
 // Dialogs with input that ends early, is huge, or holds unusual bytes.
@@ -365,7 +583,7 @@ TEST_F(ConsoleTest, ShortWritesStillDeliverEveryByte) {
   if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   RunOptions shown;
   shown.Input = "read first 5000 bytes of text.txt\n";
-  shown.Environment = {"LD_PRELOAD=" + ShortWriteLibrary(), SanitizerOptions()};
+  shown.Environment = Preloaded(PreloadLibrary("short_write"), {});
   RunResult result = Run(shown);
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_TRUE(SameBytes(result.Output, kPrompt + PagerOutput(TextPart(5000))));
@@ -403,8 +621,7 @@ TEST_F(ConsoleTest, InterruptedReadsOfTheInputAreReadAgain) {
     RunOptions options;
     options.Input = "write first 3 bytes of a.txt to old.txt\nyes\n";
     options.InputKind = input_kind;
-    options.Environment = {"LD_PRELOAD=" + InterruptedReadLibrary(),
-                           SanitizerOptions()};
+    options.Environment = Preloaded(PreloadLibrary("interrupted_read"), {});
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, kPrompt + OverwrittenOutput());

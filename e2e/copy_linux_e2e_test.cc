@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "preload.h"
 #include "program_test.h"
 
 namespace e2e {
@@ -41,7 +42,7 @@ class CopyTest : public ProgramTest {
   RunResult RunWithFault(const std::string& command, const std::string& fault) {
     RunOptions options = Command(command, "");
     options.Environment = Preloaded(
-        CopyFaultLibrary(),
+        PreloadLibrary("copy_fault"),
         {"SNIPWELL_E2E_COPY_FAULT=" + fault,
          "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kFailingOffset)});
     return Run(options);

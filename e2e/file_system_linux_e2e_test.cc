@@ -48,9 +48,6 @@ namespace {
 
 using e2e::operator<<;
 
-constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
-constexpr std::uint64_t kGibibyte = std::uint64_t{1} << 30;
-
 // Every image has this size, but takes only the room of what is written to
 // it. XFS wants at least 300 MB; the largest test writes 300 MiB.
 constexpr std::uint64_t kImageSize = kGibibyte;

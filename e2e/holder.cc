@@ -7,14 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "child_command.h"
 #include "process.h"
-#include "runner.h"
 
 namespace e2e {
 namespace {
@@ -22,46 +25,23 @@ namespace {
 // How long the holder may take to open its file, and to end once told to.
 constexpr std::chrono::seconds kHolderTimeLimit{30};
 
-// The holder's word for an access.
-const char* AccessWord(HoldAccess access) {
-  switch (access) {
-    case HoldAccess::kRead:
-      return "read";
-    case HoldAccess::kWrite:
-      return "write";
-    case HoldAccess::kReadWrite:
-      break;
-  }
-  return "readwrite";
+// The row of an access in kHoldAccesses, which has one for each.
+const HoldAccessRow& RowOf(HoldAccess access) {
+  return *std::find_if(
+      std::begin(kHoldAccesses), std::end(kHoldAccesses),
+      [&](const HoldAccessRow& row) { return row.Access == access; });
 }
 
-int OpenFlags(HoldAccess access) {
-  switch (access) {
-    case HoldAccess::kRead:
-      return O_RDONLY;
-    case HoldAccess::kWrite:
-      return O_WRONLY;
-    case HoldAccess::kReadWrite:
-      break;
-  }
-  return O_RDWR;
-}
-
-// Collects what the holder says, from a pipe in non-blocking mode, until it
-// tells that it holds the file. False when it ends or the deadline passes
-// first.
+// Collects what the holder says until it tells that it holds the file, a
+// byte at a time, so that the wait ends with the line that tells it. False
+// when the holder ends or the deadline passes first.
 bool AwaitHolding(int reader, Clock::time_point deadline, std::string* said) {
-  bool ended = false;
-  AwaitUntil(deadline, [&] {
-    char chunk[256];
-    ssize_t count;
-    while ((count = read(reader, chunk, sizeof chunk)) > 0) {
-      said->append(chunk, static_cast<std::size_t>(count));
-    }
-    ended = count == 0 || (errno != EAGAIN && errno != EINTR);
-    return ended || said->find("holding\n") != std::string::npos;
-  });
-  return said->find("holding\n") != std::string::npos;
+  while (said->find("holding\n") == std::string::npos) {
+    PipeTake take = TakeFromPipe(reader, 1, deadline);
+    if (take.Bytes.empty()) return false;
+    said->append(take.Bytes);
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,7 +63,7 @@ FileHolder::~FileHolder() {
 }
 
 void FileHolder::HoldInThisProcess(const std::string& path, HoldAccess access) {
-  descriptor_ = open(path.c_str(), OpenFlags(access) | O_CLOEXEC);
+  descriptor_ = open(path.c_str(), RowOf(access).OpenFlags | O_CLOEXEC);
   if (descriptor_ < 0) {
     failure_ = "cannot open " + path + ": " + std::strerror(errno);
   }
@@ -113,11 +93,10 @@ void FileHolder::StartHolder(const std::string& path, HoldAccess access) {
   }
   Descriptor reader(from_holder[0]);
   Descriptor holder_writes(from_holder[1]);
-  fcntl(reader.Get(), F_SETFL, O_NONBLOCK);
   ChildPlan plan;
   plan.Words = PrefixWords();
   plan.Words.push_back(ProgramPath(holder));
-  plan.Words.emplace_back(AccessWord(access));
+  plan.Words.emplace_back(RowOf(access).Word);
   plan.Words.push_back(file.filename().string());
   plan.Standard[0] = holder_reads.Get();
   plan.Standard[1] = holder_writes.Get();

@@ -11,6 +11,7 @@
 #ifndef SNIPWELL_E2E_HOLDER_H_
 #define SNIPWELL_E2E_HOLDER_H_
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -19,6 +20,22 @@ namespace e2e {
 
 // How a FileHolder opens its file.
 enum class HoldAccess { kRead, kWrite, kReadWrite };
+
+// Each access, with the flags of the open when the test process holds the
+// file, the word with which the Windows holder is told it, and its name in a
+// test's trace.
+struct HoldAccessRow {
+  HoldAccess Access;
+  int OpenFlags;
+  const char* Word;
+  const char* Name;
+};
+
+inline constexpr HoldAccessRow kHoldAccesses[] = {
+    {HoldAccess::kRead, O_RDONLY, "read", "held for reading"},
+    {HoldAccess::kWrite, O_WRONLY, "write", "held for writing"},
+    {HoldAccess::kReadWrite, O_RDWR, "readwrite",
+     "held for reading and writing"}};
 
 // Keeps a file open from its construction to its end.
 class FileHolder {

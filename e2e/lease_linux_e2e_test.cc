@@ -21,6 +21,8 @@
 #include <ostream>
 #include <string>
 
+#include "holder.h"
+#include "preload.h"
 #include "program_test.h"
 #include "scanner.h"
 

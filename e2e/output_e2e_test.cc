@@ -1,18 +1,20 @@
-// End-to-end tests of the outputs: an output file on a network share, whose
-// client refuses every lease; a block device as the output; an output that
-// another process moves away or removes while it is written, and one reached
-// through symbolic links; an output file that is closed as soon as its write
-// failed; standard output whose writes store nothing; a FIFO as the output;
-// outputs dated outside 1980 to 2107; outputs in folders that may be written
-// but not listed, as an unprivileged user; and a limit on the file size of
-// the process. Libraries preloaded into the program stand in for the share, the
-// device, a slow disk and a broken driver, so the cases run on every Linux
-// machine; they cannot reach the Windows program under wine and are skipped
-// there. Every case that could hang has a time limit of its own.
+// End-to-end tests of the outputs: a new output, written at once, and an
+// existing one, replaced only after the answer "yes" whatever its name (a
+// stream's, one with a colon) or date (outside 1980 to 2107), the source
+// itself included; an output that cannot be written, and one that another
+// program holds open; an output file on a network share, whose client
+// refuses every lease; a block device as the output; an output that another
+// process moves away or removes while it is written, and one reached through
+// symbolic links; an output file that is closed as soon as its write failed;
+// a FIFO as the output; outputs in folders that may be written but not
+// listed, as an unprivileged user; and a limit on the file size of the
+// process. Libraries preloaded into the program stand in for the share, the
+// device and a slow disk, so the cases run on every Linux machine; they
+// cannot reach the Windows program under wine and are skipped there. Every
+// case that could hang has a time limit of its own.
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -33,6 +35,9 @@
 #include <thread>
 #include <vector>
 
+#include "fifo.h"
+#include "holder.h"
+#include "preload.h"
 #include "program_test.h"
 #include "unprivileged_user.h"
 
@@ -43,8 +48,31 @@ using std::chrono::milliseconds;
 
 using e2e::operator<<;
 
-// The cases of outputs, each with a.txt and old.txt in its working directory.
-class OutputTest : public WorkingFileTest {};
+// Noon (UTC) of 1 January 2001.
+constexpr time_t kLongAgo = 978350400;
+
+// The cases of outputs, each with a.txt, old.txt and values.bin
+// (ValuesText()) in its working directory.
+class OutputTest : public WorkingFileTest {
+ protected:
+  void SetUp() override {
+    WorkingFileTest::SetUp();
+    MakeFile("values.bin", ValuesText());
+  }
+
+  // Sets the modification time of a file to kLongAgo.
+  void SetLongAgo(const std::string& name) {
+    timeval times[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+    ASSERT_EQ(utimes(PathOf(name).c_str(), times), 0) << name;
+  }
+
+  // The modification time of a file in seconds, or -1 when it is missing.
+  std::int64_t ModificationTime(const std::string& name) {
+    struct stat status = {};
+    if (stat(PathOf(name).c_str(), &status) != 0) return -1;
+    return status.st_mtime;
+  }
+};
 
 // Why a limit on the file size cannot apply to the Windows program.
 const char kFileSizeUnderWine[] =
@@ -58,13 +86,246 @@ const char kEmptyOutputUnderWine[] =
     "time";
 
 // ---------------------------------------------------------------------------
+// A new output is written at once; an existing one only after the answer
+// "yes", whatever its name or its date.
+
+TEST_F(OutputTest, NewOutputIsWrittenWithoutQuestion) {
+  RunResult result =
+      Run(Words("write last 3 bytes of values.bin to new.bin"), "no\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(Done()));
+  EXPECT_EQ(FileContent("new.bin"), ValuesText().substr(997));
+}
+
+// An answer to the question before out.bin is overwritten.
+TEST_F(OutputTest, OverwritesOnlyAfterYes) {
+  struct AnswerCase {
+    const char* Name;
+    std::string Input;
+    bool Overwrites;
+  };
+  const AnswerCase cases[] = {{"Yes", "yes\n", true},
+                              {"UpperCaseYes", "YES\r\n", true},
+                              {"SpacedQuotedYes", "  \"Yes\" \n", true},
+                              {"QuotedYes", "\"yes\"\n", true},
+                              {"YesWithoutLineEnd", "yEs", true},
+                              {"SingleLetter", "y\n", false},
+                              {"No", "no\n", false},
+                              {"EmptyLine", "\n", false},
+                              {"EndOfInput", "", false},
+                              {"YesWithMoreWords", "yes please\n", false},
+                              {"YesWithTab", "yes\t\n", false},
+                              {"YesWithFullStop", "YES.\n", false}};
+  const std::string old_content = "old content, longer than the new part";
+  for (const AnswerCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    MakeFile("out.bin", old_content);
+    SetLongAgo("out.bin");
+    RunResult result = Run(
+        Words("write last 10 bytes of values.bin to out.bin"), test_case.Input);
+    EXPECT_TRUE(EndedNormally(result));
+    if (test_case.Overwrites) {
+      EXPECT_EQ(result.Output,
+                Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+      EXPECT_EQ(FileContent("out.bin"), ValuesText().substr(990));
+    } else {
+      EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin"),
+                                              NotOverwritten("out.bin"))));
+      EXPECT_EQ(FileContent("out.bin"), old_content);
+      EXPECT_EQ(ModificationTime("out.bin"), kLongAgo);
+    }
+  }
+}
+
+// On Windows "out.bin:notes" names a stream of out.bin, which the output
+// would truncate as much as the file: the question is asked as for out.bin.
+// Elsewhere it is the name of another file, a new one here. Wine has no
+// streams, so only the answer "no" shows the same under wine as on Windows.
+TEST_F(OutputTest, AStreamOfAnExistingFileIsAskedAbout) {
+  MakeFile("out.bin", "old content");
+  RunResult result =
+      Run(Words("write last 10 bytes of values.bin to out.bin:notes"), "no\n");
+  EXPECT_TRUE(EndedNormally(result));
+  if (IsWindowsProgram()) {
+    EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin:notes"),
+                                            NotOverwritten("out.bin:notes"))));
+  } else {
+    EXPECT_EQ(result.Output, Printed(Done()));
+    EXPECT_EQ(FileContent("out.bin:notes"), ValuesText().substr(990));
+  }
+  EXPECT_EQ(FileContent("out.bin"), "old content");
+}
+
+// Colons are common in Linux file names. Under wine such a name, which would
+// be a stream on NTFS, is the Linux file with the colon, and the output
+// empties that file: the question is asked for it as for any file, and
+// elsewhere the name is an ordinary one.
+TEST_F(OutputTest, AnExistingFileNamedWithAColonIsAskedAbout) {
+  struct ColonCase {
+    const char* Output;
+    std::string Answer;
+    bool Replaced;
+  };
+  for (const ColonCase& test_case :
+       {ColonCase{"backup-10:00.log", "no\n", false},
+        ColonCase{"host:8080", "no\n", false},
+        ColonCase{"host:8080", "yes\n", true}}) {
+    SCOPED_TRACE(std::string(test_case.Output) + " " + test_case.Answer);
+    SetUp();
+    MakeFile(test_case.Output, "old content");
+    RunResult result =
+        Run(Words(std::string("write last 10 bytes of values.bin to ") +
+                  test_case.Output),
+            test_case.Answer);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(
+        result.Output,
+        Printed(Joined(
+            OverwriteQuestion(test_case.Output),
+            test_case.Replaced ? Done() : NotOverwritten(test_case.Output))));
+    EXPECT_EQ(FileContent(test_case.Output),
+              test_case.Replaced ? ValuesText().substr(990) : "old content");
+  }
+}
+
+TEST_F(OutputTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
+  RunResult result =
+      Run(Words("write last 5 bytes of values.bin to values.bin"), "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("values.bin"), Done())));
+  EXPECT_EQ(FileContent("values.bin"), ValuesText().substr(995));
+}
+
+TEST_F(OutputTest, EmptyPartEmptiesConfirmedOutput) {
+  MakeFile("out.bin", "old content");
+  RunResult result =
+      Run(Words("write first 0 bytes of values.bin to out.bin"), "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+  EXPECT_EQ(FileContent("out.bin"), "");
+}
+
+// Outputs dated before 1980 or after 2107, as files of reproducible builds
+// and package stores are (1970): they exist all the same, and are replaced
+// only after the question.
+TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
+  struct DatedOutputCase {
+    const char* Name;
+    int Year;
+    std::string Answer;
+    bool Replaced;
+  };
+  const DatedOutputCase cases[] = {{"In1970Kept", 1970, "\n", false},
+                                   {"In1970Replaced", 1970, "yes\n", true},
+                                   {"In2110Kept", 2110, "\n", false},
+                                   {"In2110Replaced", 2110, "yes\n", true}};
+  for (const DatedOutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    std::tm day = {};
+    day.tm_year = test_case.Year - 1900;
+    day.tm_mon = 0;
+    day.tm_mday = 1;
+    timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
+    ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
+    RunResult result = Run(
+        Command("write first 3 bytes of a.txt to old.txt", test_case.Answer));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output,
+              Printed(Joined(
+                  OverwriteQuestion("old.txt"),
+                  test_case.Replaced ? Done() : NotOverwritten("old.txt"))));
+    EXPECT_EQ(FileContent("old.txt"), test_case.Replaced ? "abc" : OldText());
+  }
+}
+
+// A part of 0 bytes written over an existing output that is empty already:
+// the file is left as it is, its modification time included. Emptying it
+// again would change nothing of its content, but the close of a file cut on
+// ext4 waits for it to reach the disk.
+TEST_F(OutputTest, AnEmptyPartOverAnEmptyOutputLeavesItAsItIs) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kEmptyOutputUnderWine;
+  MakeFile("empty.txt", "");
+  SetLongAgo("empty.txt");
+  RunResult result =
+      Run(Command("write first 0 bytes of a.txt to empty.txt", "yes\n"));
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("empty.txt"), Done())));
+  EXPECT_EQ(FileContent("empty.txt"), "");
+  struct stat status;
+  ASSERT_EQ(stat(PathOf("empty.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, kLongAgo);
+  EXPECT_EQ(status.st_mtim.tv_nsec, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs that cannot be written: a name that is no file, a device that takes
+// nothing, and a file that another program holds open, for reading, writing
+// or both.
+
+// An output name that cannot be written, or a device.
+TEST_F(OutputTest, ReportsWhatBecameOfTheWrite) {
+  struct OutputCase {
+    const char* Name;
+    std::string Output;
+    bool AsksFirst;
+    Lines LastLines;
+  };
+  const OutputCase cases[] = {
+      {"Directory", "sub", false, WriteFailure("sub")},
+      {"MissingFolder", "nodir/out.bin", false, WriteFailure("nodir/out.bin")},
+      {"FullDevice", "/dev/full", true, WriteFailure("/dev/full")},
+      {"NullDevice", "/dev/null", true, Done()}};
+  for (const OutputCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0755), 0);
+    RunResult result =
+        Run(Words("write first 10 bytes of values.bin to " + test_case.Output),
+            "yes\n");
+    EXPECT_TRUE(EndedNormally(result));
+    Lines expected = test_case.LastLines;
+    if (test_case.AsksFirst) {
+      expected = Joined(OverwriteQuestion(test_case.Output), expected);
+    }
+    EXPECT_EQ(result.Output, Printed(expected));
+    struct stat status = {};
+    EXPECT_TRUE(stat(PathOf("sub").c_str(), &status) == 0 &&
+                S_ISDIR(status.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("nodir")));
+  }
+}
+
+TEST_F(OutputTest, OutputHeldOpenKeepsItsContent) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  for (const HoldAccessRow& access : kHoldAccesses) {
+    SCOPED_TRACE(access.Name);
+    SetUp();
+    MakeFile("out.bin", "old content");
+    FileHolder holder(PathOf("out.bin"), access.Access);
+    ASSERT_EQ(holder.Failure(), "");
+    RunResult result =
+        Run(Words("write first 10 bytes of values.bin to out.bin"), "yes\n");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(Joined(OverwriteQuestion("out.bin"),
+                                            WriteFailure("out.bin"))));
+    EXPECT_EQ(FileContent("out.bin"), "old content");
+  }
+}
+
+// ---------------------------------------------------------------------------
 // An output on a network share: its client refuses the lease with EAGAIN,
 // which there is no sign of another process, and the file is written without
 // exclusion. On a local file system EAGAIN means that another process has
 // the file open: it is refused, an existing file keeps its bytes, and a file
 // that the refused run created is gone again. What every error means on every
-// file system is the table of platform/lease_linux_test.cc; these cases stand
-// for the wiring, on Linux only, as the library works on Linux's leases.
+// file system is the table of platform/file_lease_linux_test.cc; these cases
+// stand for the wiring, on Linux only, as the library works on Linux's
+// leases.
 
 TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
   if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
@@ -105,7 +366,7 @@ TEST_F(OutputTest, AnOutputOnANetworkShareIsWrittenWithoutExclusion) {
     RunOptions options = Command(
         std::string("write first 3 bytes of a.txt to ") + test_case.Output,
         test_case.Answers);
-    options.Environment = Preloaded(NetworkShareLibrary(), settings);
+    options.Environment = Preloaded(PreloadLibrary("network_share"), settings);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, Printed(test_case.Expected));
@@ -123,7 +384,7 @@ TEST_F(OutputTest, ARefusedNewOutputIsRemovedOnlyWhileTheNameIsItsOwn) {
   MakeFile("theirs.txt", "another program's file");
   RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
   options.Environment = Preloaded(
-      NetworkShareLibrary(),
+      PreloadLibrary("network_share"),
       {"SNIPWELL_E2E_SHARED_FILE=" + PathOf("new.txt"),
        "SNIPWELL_E2E_MOVED_ONTO_SHARED_FILE=" + PathOf("theirs.txt")});
   RunResult result = Run(options);
@@ -164,7 +425,7 @@ TEST_F(OutputTest, ABlockDeviceIsNoOutput) {
     RunOptions options =
         Command("write first 3 bytes of a.txt to old.txt", "yes\n");
     options.Environment =
-        Preloaded(BlockDeviceLibrary(),
+        Preloaded(PreloadLibrary("block_device"),
                   {"SNIPWELL_E2E_BLOCK_DEVICE=" + PathOf(test_case.Disguised)});
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
@@ -253,7 +514,7 @@ TEST_F(OutputTest, AnOutputWhoseNameLeadsToAnotherFileSystemIsNotDone) {
     SetUp();
     RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
     options.Environment =
-        Preloaded(BlockDeviceLibrary(),
+        Preloaded(PreloadLibrary("block_device"),
                   {"SNIPWELL_E2E_OTHER_DEVICE=" + PathOf(test_case.Moved)});
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
@@ -351,89 +612,8 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
 }
 
 // ---------------------------------------------------------------------------
-// Standard output whose every write stores nothing and reports no error, as
-// a broken driver's may: repeating such a write would never end, so it is a
-// failure of the console, with exit code 1.
-
-TEST_F(OutputTest, AConsoleWriteThatStoresNothingIsAConsoleFailure) {
-  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
-  struct NothingStoredCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    std::string Input;
-  };
-  const NothingStoredCase cases[] = {
-      {"Prompt", {}, "read first 3 bytes of a.txt\n"},
-      {"Pager", Words("read first 3 bytes of a.txt"), ""},
-      {"Question", Words("write first 3 bytes of a.txt to old.txt"), "yes\n"}};
-  for (const NothingStoredCase& test_case : cases) {
-    SCOPED_TRACE(test_case.Name);
-    SetUp();
-    RunOptions options;
-    options.Arguments = test_case.Arguments;
-    options.Input = test_case.Input;
-    options.OutputKind = OutputKind::kPipe;
-    options.Environment =
-        Preloaded(ShortWriteLibrary(), {"SNIPWELL_E2E_WRITE_MOST=0"});
-    options.TimeLimit = kHangLimit;
-    RunResult result = Run(options);
-    EXPECT_TRUE(EndedWithCode(result, 1));
-    EXPECT_EQ(result.Output, "");
-  }
-}
-
-// ---------------------------------------------------------------------------
 // A FIFO as the output: the part goes to its reader, and "Done." only when
 // the reader took it.
-
-// Reads a FIFO in a thread of its own: `limit` bytes, after which it closes
-// its end as a reader that leaves early does, or everything until the
-// writer closes. It gives up at its own deadline, so it never hangs a test.
-class FifoReader {
- public:
-  FifoReader(const std::string& path, std::size_t limit)
-      : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
-        limit_(limit) {
-    if (descriptor_ >= 0) thread_ = std::thread([this] { ReadAll(); });
-  }
-  ~FifoReader() { Finish(); }
-  FifoReader(const FifoReader&) = delete;
-  FifoReader& operator=(const FifoReader&) = delete;
-
-  bool IsOpen() const { return descriptor_ >= 0; }
-
-  // Waits for the reader to end, and returns what it took.
-  const std::string& Taken() {
-    Finish();
-    return taken_;
-  }
-
- private:
-  void Finish() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Before any writer came, poll() waits; once the writer has closed its
-  // end it reports POLLHUP, and read() the end.
-  void ReadAll() {
-    Clock::time_point deadline = Clock::now() + kHangLimit;
-    char chunk[16384];
-    while (taken_.size() < limit_ && Clock::now() < deadline) {
-      pollfd entry = {descriptor_, POLLIN, 0};
-      if (poll(&entry, 1, 100) <= 0) continue;
-      std::size_t wanted = std::min(sizeof chunk, limit_ - taken_.size());
-      ssize_t count = read(descriptor_, chunk, wanted);
-      if (count > 0) taken_.append(chunk, static_cast<std::size_t>(count));
-      if (count == 0 && (entry.revents & POLLHUP) != 0) break;
-    }
-    close(descriptor_);
-  }
-
-  int descriptor_;
-  std::size_t limit_;
-  std::string taken_;
-  std::thread thread_;
-};
 
 // The part written into out.fifo, who reads it, and how the run ends.
 struct FifoOutputCase {
@@ -456,7 +636,8 @@ class FifoOutputTest : public OutputTest {
     const std::string part = CountingText(test_case.PartSize);
     std::optional<FifoReader> reader;
     if (test_case.ReaderTakes) {
-      reader.emplace(PathOf("out.fifo"), *test_case.ReaderTakes);
+      reader.emplace(PathOf("out.fifo"), *test_case.ReaderTakes,
+                     Clock::now() + kHangLimit);
       ASSERT_TRUE(reader->IsOpen());
     }
     // The FIFO exists, so the program asks before it writes.
@@ -530,7 +711,7 @@ TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
   for (const NamedFifoCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
-    FifoReader reader(PathOf("out.fifo"), 10);
+    FifoReader reader(PathOf("out.fifo"), 10, Clock::now() + kHangLimit);
     ASSERT_TRUE(reader.IsOpen());
     bool acted = false;
     RunResult result = RunSlowed(
@@ -545,65 +726,6 @@ TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
                        test_case.Done ? Done() : WriteFailure("out.fifo"))));
     EXPECT_EQ(reader.Taken(), CountingText(10));
   }
-}
-
-// ---------------------------------------------------------------------------
-// Outputs dated before 1980 or after 2107, as files of reproducible builds
-// and package stores are (1970): they exist all the same, and are replaced
-// only after the question.
-
-TEST_F(OutputTest, OutputDatedOutsideDosTimeIsReplacedOnlyAfterTheQuestion) {
-  struct DatedOutputCase {
-    const char* Name;
-    int Year;
-    std::string Answer;
-    bool Replaced;
-  };
-  const DatedOutputCase cases[] = {{"In1970Kept", 1970, "\n", false},
-                                   {"In1970Replaced", 1970, "yes\n", true},
-                                   {"In2110Kept", 2110, "\n", false},
-                                   {"In2110Replaced", 2110, "yes\n", true}};
-  for (const DatedOutputCase& test_case : cases) {
-    SCOPED_TRACE(test_case.Name);
-    SetUp();
-    std::tm day = {};
-    day.tm_year = test_case.Year - 1900;
-    day.tm_mon = 0;
-    day.tm_mday = 1;
-    timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
-    ASSERT_EQ(utimes(PathOf("old.txt").c_str(), times), 0);
-    RunResult result = Run(
-        Command("write first 3 bytes of a.txt to old.txt", test_case.Answer));
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.Output,
-              Printed(Joined(
-                  OverwriteQuestion("old.txt"),
-                  test_case.Replaced ? Done() : NotOverwritten("old.txt"))));
-    EXPECT_EQ(FileContent("old.txt"), test_case.Replaced ? "abc" : OldText());
-  }
-}
-
-// A part of 0 bytes written over an existing output that is empty already:
-// the file is left as it is, its modification time included. Emptying it
-// again would change nothing of its content, but the close of a file cut on
-// ext4 waits for it to reach the disk.
-TEST_F(OutputTest, AnEmptyPartOverAnEmptyOutputLeavesItAsItIs) {
-  if (IsWindowsProgram()) GTEST_SKIP() << kEmptyOutputUnderWine;
-  // Noon (UTC) of 1 January 2001.
-  const time_t kLongAgo = 978350400;
-  MakeFile("empty.txt", "");
-  timeval times[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
-  ASSERT_EQ(utimes(PathOf("empty.txt").c_str(), times), 0);
-  RunResult result =
-      Run(Command("write first 0 bytes of a.txt to empty.txt", "yes\n"));
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.Output,
-            Printed(Joined(OverwriteQuestion("empty.txt"), Done())));
-  EXPECT_EQ(FileContent("empty.txt"), "");
-  struct stat status;
-  ASSERT_EQ(stat(PathOf("empty.txt").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mtim.tv_sec, kLongAgo);
-  EXPECT_EQ(status.st_mtim.tv_nsec, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -677,9 +799,6 @@ TEST_F(OutputTest, AnOutputInAFolderThatCannotBeListedIsReplacedOnlyAfterYes) {
 
 // ---------------------------------------------------------------------------
 // A limit on the file size of the process.
-
-constexpr std::uint64_t kMegabyte = 1000000;
-constexpr std::uint64_t kMebibyte = 1048576;
 
 // The size of the files that the program writes is limited to 1 MiB, and
 // big.txt holds 3 MB.

@@ -5,6 +5,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -94,6 +96,15 @@ int ReadStartError(int report) {
     count = read(report, &error, sizeof error);
   } while (count < 0 && errno == EINTR);
   return count == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// The milliseconds from now to the deadline, rounded up, for poll: 0 once
+// it has passed.
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+      left.count(), 0, std::numeric_limits<int>::max()));
 }
 
 // True once the child has ended and is reaped.
@@ -184,6 +195,34 @@ bool ReapBy(pid_t child, Clock::time_point deadline, int* status,
   kill(child, SIGKILL);
   waitpid(child, status, 0);
   return false;
+}
+
+// A read of 0 bytes after poll is the end: a FIFO without a writer yet
+// gives no event to poll, so the read that finds it empty comes only once a
+// writer has come and gone.
+PipeTake TakeFromPipe(int reader, std::size_t limit,
+                      Clock::time_point deadline) {
+  PipeTake take;
+  take.Ended = reader < 0;
+  char chunk[16384];
+  while (take.Bytes.size() < limit && !take.Ended) {
+    pollfd entry = {reader, POLLIN, 0};
+    int ready = poll(&entry, 1, MillisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) break;
+    if (ready < 0) {
+      take.Ended = true;
+      break;
+    }
+    std::size_t wanted = std::min(sizeof chunk, limit - take.Bytes.size());
+    ssize_t count = read(reader, chunk, wanted);
+    if (count > 0) {
+      take.Bytes.append(chunk, static_cast<std::size_t>(count));
+    } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+      take.Ended = true;
+    }
+  }
+  return take;
 }
 
 }  // namespace e2e

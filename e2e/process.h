@@ -1,5 +1,7 @@
-// Child processes of the end-to-end tests: how they are started, and the one
-// way in which the tests wait, for a child's end or for anything else.
+// Child processes of the end-to-end tests: how they are started, the one way
+// in which the tests wait, for a child's end or for anything else, and the
+// one way in which they take bytes from a pipe without waiting longer than
+// they mean to.
 //
 // A child is started with fork and exec, so that every argument reaches it
 // byte for byte and no shell takes part. It gets a process group of its own,
@@ -14,6 +16,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -103,6 +106,22 @@ bool AwaitUntil(Clock::time_point deadline, const std::function<bool()>& done);
 // `status` gets the status that waitpid gives.
 bool ReapBy(pid_t child, Clock::time_point deadline, int* status,
             const std::function<void()>& meanwhile = nullptr);
+
+// What TakeFromPipe took: the bytes, and whether the pipe has ended (every
+// writer has closed its end, or the read failed), so that no more will come.
+struct PipeTake {
+  std::string Bytes;
+  bool Ended = false;
+};
+
+// Takes bytes from the reading end of a pipe or a FIFO until `limit` bytes
+// have come, the pipe has ended or the deadline has passed, whichever comes
+// first; with a deadline that has passed it takes what is waiting and no
+// more. It reads only what poll says is there, so the descriptor may be in
+// blocking mode or not. A FIFO that no writer has opened since `reader` was
+// opened has not ended: the wait goes on for its first writer.
+PipeTake TakeFromPipe(int reader, std::size_t limit,
+                      Clock::time_point deadline);
 
 }  // namespace e2e
 

@@ -2,19 +2,19 @@
 
 #include "program_test.h"
 
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "preload.h"
 #include "process.h"
-#include "program_linking.h"
+#include "test/byte_sizes.h"
 
 namespace e2e {
 
@@ -23,12 +23,6 @@ namespace {
 // A few bytes of a text from `offset` on, for a failure report.
 std::string Excerpt(const std::string& text, std::size_t offset) {
   return offset < text.size() ? text.substr(offset, 40) : std::string();
-}
-
-// A library that a setting names, or the one built with the suite.
-std::string LibraryOf(const char* setting, const char* built) {
-  const char* library = std::getenv(setting);
-  return library != nullptr ? library : built;
 }
 
 }  // namespace
@@ -66,7 +60,8 @@ RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
       "SNIPWELL_E2E_SLOW_MARKER=" + marker};
   options.Environment.insert(options.Environment.end(), settings.begin(),
                              settings.end());
-  const std::vector<std::string> preloaded = Preloaded(SlowLibrary(), {});
+  const std::vector<std::string> preloaded =
+      Preloaded(PreloadLibrary("slow_transfer"), {});
   options.Environment.insert(options.Environment.end(), preloaded.begin(),
                              preloaded.end());
   const Clock::time_point deadline = Clock::now() + options.TimeLimit;
@@ -103,23 +98,31 @@ std::optional<std::string> ProgramTest::FileContent(
   return ReadFileBytes(PathOf(name));
 }
 
+bool ProgramTest::StartsUnder(const std::vector<ResourceLimit>& limits) {
+  RunOptions help;
+  help.Arguments = {"help"};
+  help.Limits = limits;
+  return EndedNormally(Run(help));
+}
+
 std::string SourceText() { return "abcdefghijklmnopqrst"; }
 
 std::string OldText() { return "old content"; }
+
+std::string ByteRange(int first, int last) {
+  std::string bytes;
+  for (int value = first; value <= last; ++value) {
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+std::string ValuesText() { return ByteRange(0, 255) + CountingText(744); }
 
 void WorkingFileTest::SetUp() {
   ProgramTest::SetUp();
   MakeFile("a.txt", SourceText());
   MakeFile("old.txt", OldText());
-}
-
-std::vector<ConsoleFailureCase> WaitingAtEveryQuestion() {
-  return {
-      {"AtPrompt", {}, kPrompt, "a.txt", SourceText()},
-      {"AtFirstPagerAnswer", Words("read first 3 bytes of a.txt"),
-       Printed(PagerAnnouncement()), "a.txt", SourceText()},
-      {"AtOverwriteQuestion", Words("write first 3 bytes of a.txt to old.txt"),
-       Printed(OverwriteQuestion("old.txt")), "old.txt", OldText()}};
 }
 
 std::string SparseStart() { return CountingText(1000); }
@@ -131,29 +134,20 @@ std::string SparsePart(std::size_t size) {
 }
 
 RunOptions Command(const std::string& command, const std::string& input) {
+  return Command(Words(command), input);
+}
+
+RunOptions Command(const std::vector<std::string>& arguments,
+                   const std::string& input) {
   RunOptions options;
-  options.Arguments = Words(command);
+  options.Arguments = arguments;
   options.Input = input;
   options.TimeLimit = kHangLimit;
   return options;
 }
 
-FifoEnd::FifoEnd(const std::string& path, int flags)
-    : descriptor_(open(path.c_str(), flags | O_CLOEXEC)) {}
-
-FifoEnd::~FifoEnd() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
-
-std::string WaitingBytes(int reader) {
-  std::string taken;
-  if (reader < 0 || fcntl(reader, F_SETFL, O_NONBLOCK) != 0) return taken;
-  char chunk[4096];
-  ssize_t count;
-  while ((count = read(reader, chunk, sizeof chunk)) > 0) {
-    taken.append(chunk, static_cast<std::size_t>(count));
-  }
-  return taken;
+std::vector<ResourceLimit> AddressSpaceLimit() {
+  return {{RLIMIT_AS, 200 * kMegabyte}};
 }
 
 Lines ScreenLines(const std::string& part) {
@@ -205,70 +199,6 @@ std::string PagerOutput(const std::string& part) {
            << rest << "\"";
   }
   return ::testing::AssertionSuccess();
-}
-
-std::string RemoveLibrary() {
-  return LibraryOf("SNIPWELL_E2E_REMOVE_LIBRARY", SNIPWELL_E2E_REMOVE_LIBRARY);
-}
-
-std::string SlowLibrary() {
-  return LibraryOf("SNIPWELL_E2E_SLOW_LIBRARY", SNIPWELL_E2E_SLOW_LIBRARY);
-}
-
-std::string ShortWriteLibrary() {
-  return LibraryOf("SNIPWELL_E2E_SHORT_WRITE_LIBRARY",
-                   SNIPWELL_E2E_SHORT_WRITE_LIBRARY);
-}
-
-std::string InterruptedReadLibrary() {
-  return LibraryOf("SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY",
-                   SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY);
-}
-
-std::string NetworkShareLibrary() {
-  return LibraryOf("SNIPWELL_E2E_NETWORK_SHARE_LIBRARY",
-                   SNIPWELL_E2E_NETWORK_SHARE_LIBRARY);
-}
-
-std::string BlockDeviceLibrary() {
-  return LibraryOf("SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY",
-                   SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY);
-}
-
-std::string CopyFaultLibrary() {
-  return LibraryOf("SNIPWELL_E2E_COPY_FAULT_LIBRARY",
-                   SNIPWELL_E2E_COPY_FAULT_LIBRARY);
-}
-
-// AddressSanitizer wants its runtime first among the libraries and refuses
-// to start after a preloaded one unless told not to.
-std::string SanitizerOptions() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  std::string own = options == nullptr ? "" : std::string(options) + ":";
-  return "ASAN_OPTIONS=" + own + "verify_asan_link_order=0";
-}
-
-std::vector<std::string> Preloaded(const std::string& library,
-                                   const std::vector<std::string>& settings) {
-  std::vector<std::string> environment = {"LD_PRELOAD=" + library};
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  environment.push_back(SanitizerOptions());
-  return environment;
-}
-
-std::string WhyNoPreload() {
-  if (IsWindowsProgram()) {
-    return "wine opens and transfers files in its server process, which the "
-           "preloaded library does not reach";
-  }
-  // Read once: the program does not change while the suite runs.
-  static const Linking linking =
-      ProgramLinking(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
-  if (linking == Linking::kStatic) {
-    return "the program is statically linked: it has no dynamic loader, "
-           "which alone preloads a library";
-  }
-  return std::string();
 }
 
 std::string LinuxOnly() {

@@ -1,7 +1,9 @@
 // The base of the end-to-end tests: a fixture that gives every test a fresh
-// working directory, runs the program in it and checks how a run ended. The
-// lines that the tests expect of the program come from test/program_texts.h,
-// as those of the unit tests do.
+// working directory, runs the program in it and checks how a run ended, with
+// the working files and the texts that many tests share. The lines that the
+// tests expect of the program come from test/program_texts.h, as those of
+// the unit tests do. The preload libraries are in preload.h, the FIFOs in
+// fifo.h, a file held by another program in holder.h.
 
 #ifndef SNIPWELL_E2E_PROGRAM_TEST_H_
 #define SNIPWELL_E2E_PROGRAM_TEST_H_
@@ -18,8 +20,9 @@
 #include <vector>
 
 #include "child_command.h"
-#include "holder.h"
+#include "process.h"
 #include "runner.h"
+#include "test/byte_sizes.h"
 #include "test/counting_text.h"
 #include "test/program_texts.h"
 #include "work_files.h"
@@ -42,10 +45,10 @@ class ProgramTest : public ::testing::Test {
   // Runs the program without arguments; `input` holds the typed lines.
   RunResult RunTyped(const std::string& input);
   // Runs the program with each of its calls `call` ("read" or "write") on a
-  // file slowed by `delay` (SlowLibrary), and meanwhile, in a thread of its
-  // own, calls `act` once the first slowed call has begun, as another
-  // process would act then. `acted` tells whether that moment came within
-  // the run's time limit and `act` returned true.
+  // file slowed by `delay` (the preload library slow_transfer), and meanwhile,
+  // in a thread of its own, calls `act` once the first slowed call has begun,
+  // as another process would act then. `acted` tells whether that moment came
+  // within the run's time limit and `act` returned true.
   RunResult RunSlowed(RunOptions options, const std::string& call,
                       std::chrono::milliseconds delay,
                       const std::function<bool()>& act, bool* acted);
@@ -62,6 +65,11 @@ class ProgramTest : public ::testing::Test {
   // The bytes of a file in the working directory, or nothing if it is absent.
   std::optional<std::string> FileContent(const std::string& name) const;
 
+  // Whether the program starts at all under these limits (it shows its help
+  // screen): a sanitizer build, wine and qemu-user reserve far more address
+  // space than the program itself needs.
+  bool StartsUnder(const std::vector<ResourceLimit>& limits);
+
  private:
   std::optional<ScratchDirectory> directory_;
 };
@@ -71,28 +79,18 @@ class ProgramTest : public ::testing::Test {
 std::string SourceText();
 std::string OldText();
 
+// The bytes from `first` to `last`, both included, in rising order.
+std::string ByteRange(int first, int last);
+
+// The 1000 bytes of values.bin, the source of the tests of parts and of
+// outputs that need every byte value: each one once, then counting text.
+std::string ValuesText();
+
 // Gives every test a.txt and old.txt in its working directory.
 class WorkingFileTest : public ProgramTest {
  protected:
   void SetUp() override;
 };
-
-// A run that a failure of the console ends while the program waits for a
-// line: its arguments, what the program prints before the failure's line,
-// and a working file with what it holds afterwards (nothing: it does not
-// exist).
-struct ConsoleFailureCase {
-  const char* Name;
-  std::vector<std::string> Arguments;
-  std::string OutputBeforeFailure;
-  const char* File;
-  std::optional<std::string> Content;
-};
-
-// The runs, in the working files of WorkingFileTest, that wait for a line at
-// each of the program's questions: the prompt, the pager's first answer and
-// the overwrite question.
-std::vector<ConsoleFailureCase> WaitingAtEveryQuestion();
 
 // The sparse source of the tests of large parts: its first bytes, which are
 // text, and its first `size` bytes, the rest of which read as zero bytes.
@@ -103,32 +101,19 @@ std::string SparsePart(std::size_t size);
 // own case, not a timeout of the suite.
 constexpr std::chrono::milliseconds kHangLimit{15000};
 
-// A run of the command, given as arguments, with these answers and a time
-// limit against a hang.
+// A run of the command, given as arguments (one text, or its words), with
+// these answers and a time limit against a hang.
 RunOptions Command(const std::string& command, const std::string& input);
+RunOptions Command(const std::vector<std::string>& arguments,
+                   const std::string& input);
 
-// An end of a FIFO that the test holds open as another program would, from
-// its construction to its end. It stays apart from FileHolder: the test
-// writes into the FIFO and takes its bytes out through this very descriptor,
-// with the open's own flags (O_NONBLOCK, O_RDWR), while a FileHolder only
-// keeps a file open, for the Windows program in a process of its own.
-class FifoEnd {
- public:
-  FifoEnd(const std::string& path, int flags);
-  ~FifoEnd();
-  FifoEnd(const FifoEnd&) = delete;
-  FifoEnd& operator=(const FifoEnd&) = delete;
-
-  // The descriptor; negative when the open failed.
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
-// The bytes still waiting in a FIFO, taken out through `reader` without
-// waiting for more.
-std::string WaitingBytes(int reader);
+// The limit of 200 MB of address space of the tests of memory, and why a
+// case under it is skipped where the program cannot start in it.
+std::vector<ResourceLimit> AddressSpaceLimit();
+inline constexpr char kNoAddressSpace[] =
+    "the program cannot start in 200 MB of address space (a sanitizer build, "
+    "wine and qemu-user reserve far more; qemu's code buffer alone takes "
+    "128 MiB)";
 
 // Names each instance of a parameterized test after the `Name` of its case.
 struct CaseName {
@@ -162,38 +147,6 @@ std::string PagerOutput(const std::string& part);
 // they begin to differ, rather than printing megabytes.
 ::testing::AssertionResult SameBytes(const std::string& actual,
                                      const std::string& expected);
-
-// The libraries that the tests of faults preload into the program
-// (e2e/preload_linux/): the ones built with the suite, or those that the
-// settings SNIPWELL_E2E_REMOVE_LIBRARY, SNIPWELL_E2E_SLOW_LIBRARY,
-// SNIPWELL_E2E_SHORT_WRITE_LIBRARY, SNIPWELL_E2E_INTERRUPTED_READ_LIBRARY,
-// SNIPWELL_E2E_NETWORK_SHARE_LIBRARY, SNIPWELL_E2E_BLOCK_DEVICE_LIBRARY and
-// SNIPWELL_E2E_COPY_FAULT_LIBRARY name, built for the processor of a
-// program under an emulator.
-std::string RemoveLibrary();
-std::string SlowLibrary();
-std::string ShortWriteLibrary();
-std::string InterruptedReadLibrary();
-std::string NetworkShareLibrary();
-std::string BlockDeviceLibrary();
-std::string CopyFaultLibrary();
-
-// The setting of ASAN_OPTIONS that lets a program built with AddressSanitizer
-// start with a library preloaded before the sanitizer's runtime.
-std::string SanitizerOptions();
-
-// The environment of a run with the library preloaded and these settings of
-// its own, which a program built with AddressSanitizer accepts as well.
-std::vector<std::string> Preloaded(const std::string& library,
-                                   const std::vector<std::string>& settings);
-
-// Why a library preloaded into the program under test cannot reach its
-// calls, or nothing when it can: the Windows program under wine opens and
-// transfers files in wine's server process, and a library preloaded into it
-// acts on the calls of wine itself; a statically linked program has no
-// dynamic loader, which alone preloads a library. A test that preloads one
-// skips itself with this reason.
-std::string WhyNoPreload();
 
 // Why a case of what only the Linux program does, a lease, the room check
 // of a memory cgroup or a copy inside the kernel, cannot run the program of

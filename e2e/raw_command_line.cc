@@ -11,7 +11,11 @@
 namespace e2e {
 namespace {
 
-// A blank of a raw command line: any byte from 1 to 32.
+// A blank of a raw command line: any byte from 1 to 32. This is a deliberate
+// second copy of the program's rule (platform/command_line_split.cc): the
+// suite quotes arguments so that the program's own splitting takes them
+// apart again, and a suite that used the program's function would follow
+// it into any fault of it.
 bool IsBlank(char byte) {
   auto value = static_cast<unsigned char>(byte);
   return value >= 1 && value <= 32;

@@ -27,10 +27,12 @@
 namespace e2e {
 namespace {
 
-// The files of one run: the input file, and the files that catch standard
-// output and standard error. They live in a directory of their own, apart from
-// the child's working directory. A descriptor of the child that stays closed
-// is -1 here.
+// The files of one run: the child's ends of standard input, output and error
+// (Input, Output, ErrorOutput), and the runner's ends of the input and output
+// pipes (PipeWriter, OutputReader). The input file, the files that catch
+// standard output and standard error and the launcher's command line live in
+// a directory of their own, apart from the child's working directory. A
+// descriptor that stays closed is -1 here.
 struct RunFiles {
   ScratchDirectory Directory;
   Descriptor Input;
@@ -44,8 +46,8 @@ int OpenForWriting(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-// Prepares standard input: the child's end goes into `files->input`, and for
-// a pipe the runner's end into `files->pipe_writer`.
+// Prepares standard input: the child's end goes into `files->Input`, and for
+// a pipe the runner's end into `files->PipeWriter`.
 bool OpenInput(const RunOptions& options, RunFiles* files,
                std::string* failure) {
   if (options.InputKind == InputKind::kClosed && !NeedsLauncher(options)) {
@@ -94,13 +96,12 @@ bool OpenOutputPipe(const RunOptions& options, RunFiles* files,
   if (options.OutputKind == OutputKind::kBrokenPipe &&
       options.OutputTaken == 0) {
     files->OutputReader.Close();
-  } else {
-    fcntl(ends[0], F_SETFL, O_NONBLOCK);
   }
   return true;
 }
 
-// Prepares standard output: the child's end goes into `files->output`.
+// Prepares standard output: the child's end goes into `files->Output`, and
+// for a pipe the runner's end into `files->OutputReader`.
 bool OpenOutput(const RunOptions& options, RunFiles* files,
                 std::string* failure) {
   switch (options.OutputKind) {
@@ -179,30 +180,16 @@ class PipeFeeder {
   std::optional<Clock::time_point> all_written_at_;
 };
 
-// Takes what the child writes into the output pipe until it has `limit`
-// bytes, and then closes the pipe: from then on the reader has gone.
-class OutputTaker {
- public:
-  OutputTaker(Descriptor* pipe, std::size_t limit, std::string* taken)
-      : pipe_(pipe), limit_(limit), taken_(taken) {}
-
-  void Take() {
-    char chunk[16384];
-    while (pipe_->IsOpen() && taken_->size() < limit_) {
-      std::size_t wanted = std::min(sizeof chunk, limit_ - taken_->size());
-      ssize_t count = read(pipe_->Get(), chunk, wanted);
-      if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
-      if (count <= 0) break;  // The child has closed its end.
-      taken_->append(chunk, static_cast<std::size_t>(count));
-    }
-    pipe_->Close();
-  }
-
- private:
-  Descriptor* pipe_;
-  std::size_t limit_;
-  std::string* taken_;
-};
+// Takes what the child has written into the output pipe so far, until
+// `taken` holds `limit` bytes, and then closes the pipe: from then on the
+// reader has gone. The pipe is closed too once the child has closed its end.
+void TakeOutput(Descriptor* pipe, std::size_t limit, std::string* taken) {
+  if (!pipe->IsOpen()) return;
+  PipeTake take =
+      TakeFromPipe(pipe->Get(), limit - taken->size(), Clock::now());
+  taken->append(take.Bytes);
+  if (take.Ended || taken->size() >= limit) pipe->Close();
+}
 
 void RecordStatus(int status, RunResult* result) {
   result->Exited = WIFEXITED(status);
@@ -233,18 +220,16 @@ void StartAndWait(const RunOptions& options, RunFiles* files,
   PipeFeeder feeder(&files->PipeWriter, options.Input, options.InputDelay,
                     options.InputHold);
   bool feeding = options.InputKind == InputKind::kPipe;
-  OutputTaker taker(&files->OutputReader,
-                    options.OutputKind == OutputKind::kPipe
-                        ? std::numeric_limits<std::size_t>::max()
-                        : options.OutputTaken,
-                    &result->Output);
+  const std::size_t limit = options.OutputKind == OutputKind::kPipe
+                                ? std::numeric_limits<std::size_t>::max()
+                                : options.OutputTaken;
   int status = 0;
   result->TimedOut = !ReapBy(child, deadline, &status, [&] {
     if (feeding) feeder.Feed();
-    taker.Take();
+    TakeOutput(&files->OutputReader, limit, &result->Output);
   });
   result->EndedWithInputOpen = feeding && feeder.IsOpen();
-  taker.Take();
+  TakeOutput(&files->OutputReader, limit, &result->Output);
   RecordStatus(status, result);
 }
 

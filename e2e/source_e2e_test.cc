@@ -1,11 +1,13 @@
-// End-to-end tests of the source file: a source on a network share, whose
-// client refuses every lease; a source that another process removes or turns
-// into a FIFO between the program's test of the name and its open; a name of
-// bytes above 127; FIFOs and devices as sources, a FIFO that others use
-// among them; and files without positions (of /proc, a pipe by name).
-// Libraries preloaded into the program stand in for the share and for the
-// other process, so the cases run on every Linux machine; they cannot reach
-// the Windows program under wine and are skipped there.
+// End-to-end tests of the source file: the first or the last bytes of it,
+// beyond 4 GiB too, and a part larger than the source; a source that another
+// program holds open; a source on a network share, whose client refuses
+// every lease; a source that another process removes or turns into a FIFO
+// between the program's test of the name and its open; a name of bytes
+// above 127; FIFOs and devices as sources, a FIFO that others use among
+// them; and files without positions (of /proc, a pipe by name). Libraries
+// preloaded into the program stand in for the share and for the other
+// process, so the cases run on every Linux machine; they cannot reach the
+// Windows program under wine and are skipped there.
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -22,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "fifo.h"
+#include "holder.h"
+#include "preload.h"
 #include "program_test.h"
 
 namespace e2e {
@@ -32,14 +37,140 @@ using e2e::operator<<;
 // The cases of sources, each with a.txt and old.txt in its working directory.
 class SourceTest : public WorkingFileTest {};
 
+// ---------------------------------------------------------------------------
+// The part of a file: its first or last bytes, or a part that the file is
+// too short for.
+
+// Gives every test values.bin (ValuesText(), 1000 bytes) and the empty
+// empty.bin as well.
+class ExtractionTest : public SourceTest {
+ protected:
+  void SetUp() override {
+    SourceTest::SetUp();
+    MakeFile("values.bin", ValuesText());
+    MakeFile("empty.bin", "");
+  }
+};
+
+// A "write" command to the new file out.bin and the part of its source that
+// out.bin has to hold afterwards.
+TEST_F(ExtractionTest, WritesExactPart) {
+  struct ExtractCase {
+    const char* Name;
+    std::string Command;
+    std::size_t Offset;
+    std::size_t Count;
+  };
+  const ExtractCase cases[] = {
+      {"FirstBytes", "write first 10 bytes of values.bin to out.bin", 0, 10},
+      {"LastBytes", "write last 10 bytes of values.bin to out.bin", 990, 10},
+      {"EveryByteValueUnchanged",
+       "write first 256 bytes of values.bin to out.bin", 0, 256},
+      {"LastKilobyteIsWholeFile", "write last 1 kb of values.bin to out.bin", 0,
+       1000},
+      {"FirstWholeFile", "write first 1000 bytes of values.bin to out.bin", 0,
+       1000},
+      {"LastWholeFile", "write last 1000 bytes of values.bin to out.bin", 0,
+       1000},
+      {"FirstNothing", "write first 0 bytes of values.bin to out.bin", 0, 0},
+      {"LastNothing", "write last 0 bytes of values.bin to out.bin", 0, 0},
+      {"FirstNothingOfEmptyFile", "write first 0 bytes of empty.bin to out.bin",
+       0, 0},
+      {"LastNothingOfEmptyFile", "write last 0 bytes of empty.bin to out.bin",
+       0, 0}};
+  for (const ExtractCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunResult result = Run(Words(test_case.Command), "");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(Done()));
+    EXPECT_EQ(FileContent("out.bin"),
+              ValuesText().substr(test_case.Offset, test_case.Count));
+  }
+}
+
+// A command whose part is larger than its source.
+TEST_F(ExtractionTest, ReportsReadErrorOnly) {
+  struct ReadFailureCase {
+    const char* Name;
+    std::string Command;
+  };
+  const ReadFailureCase cases[] = {
+      {"WriteFirstBeyondEnd",
+       "write first 1001 bytes of values.bin to out.bin"},
+      {"WriteLastBeyondEnd", "write last 1001 bytes of values.bin to out.bin"},
+      {"ReadFirstBeyondEnd", "read first 1001 bytes of values.bin"},
+      {"ReadLastBeyondEnd", "read last 1.001 kb of values.bin"},
+      {"FirstByteOfEmptyFile", "write first 1 bytes of empty.bin to out.bin"},
+      {"LastByteOfEmptyFile", "read last 1 bytes of empty.bin"}};
+  for (const ReadFailureCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunResult result = Run(Words(test_case.Command), "yes\n");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
+    EXPECT_FALSE(FileContent("out.bin").has_value());
+  }
+}
+
+// Another program has the source open, for reading, writing or both: the
+// program cannot hold it without sharing, and leaves it as it is.
+TEST_F(ExtractionTest, SourceHeldOpenCannotBeRead) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  for (const HoldAccessRow& access : kHoldAccesses) {
+    SCOPED_TRACE(access.Name);
+    SetUp();
+    FileHolder holder(PathOf("values.bin"), access.Access);
+    ASSERT_EQ(holder.Failure(), "");
+    for (const std::string command :
+         {"read first 10 bytes of values.bin",
+          "write first 10 bytes of values.bin to out.bin"}) {
+      SCOPED_TRACE(command);
+      RunResult result = Run(Words(command), "");
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.Output, Printed(OpenFailure("values.bin")));
+    }
+    EXPECT_FALSE(FileContent("out.bin").has_value());
+    EXPECT_EQ(FileContent("values.bin"), ValuesText());
+  }
+}
+
+TEST_F(ExtractionTest, LastBytesOfFileBeyondFourGibibytes) {
+  const std::int64_t tail_offset = std::int64_t{1} << 32;
+  const std::string tail = CountingText(1000);
+  int file = open(PathOf("big.bin").c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  bool made = ftruncate(file, tail_offset + 1000) == 0 &&
+              pwrite(file, tail.data(), tail.size(), tail_offset) == 1000;
+  close(file);
+  ASSERT_TRUE(made) << "cannot make the sparse file";
+
+  RunResult written =
+      Run(Words("write last 100 Bytes of big.bin to out.bin"), "");
+  EXPECT_TRUE(EndedNormally(written));
+  EXPECT_EQ(written.Output, Printed(Done()));
+  EXPECT_EQ(FileContent("out.bin"), tail.substr(900));
+
+  RunResult shown = Run(Words("read last 100 Bytes of big.bin"), "");
+  EXPECT_TRUE(EndedNormally(shown));
+  EXPECT_EQ(shown.Output,
+            Printed(Joined(PagerAnnouncement(),
+                           Lines{tail.substr(900, 79), tail.substr(979)},
+                           BytesPrinted(100))));
+}
+
+// ---------------------------------------------------------------------------
+// A source on a network share.
+
 // A command on a.txt, whose lease is refused with EAGAIN: on a network share
 // (a type is given) that is no sign of another process, and the source is
 // read without exclusion; on any other file system it is, and the source is
 // refused as one that another process has open. What every error means on
-// every file system is the table of platform/lease_linux_test.cc; these cases
-// stand for the wiring, that the program asks the kernel for the type of the
-// source's file system and goes by it. The library works on Linux's leases:
-// Linux only.
+// every file system is the table of platform/file_lease_linux_test.cc; these
+// cases stand for the wiring, that the program asks the kernel for the type
+// of the source's file system and goes by it. The library works on Linux's
+// leases: Linux only.
 TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
   if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
@@ -82,7 +213,7 @@ TEST_F(SourceTest, ASourceOnANetworkShareIsReadWithoutExclusion) {
     }
     RunOptions options;
     options.Arguments = Words(test_case.Command);
-    options.Environment = Preloaded(NetworkShareLibrary(), settings);
+    options.Environment = Preloaded(PreloadLibrary("network_share"), settings);
     options.TimeLimit = kHangLimit;
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
@@ -132,7 +263,8 @@ TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
       settings.emplace_back("SNIPWELL_E2E_FIFO_BEFORE_OPEN=1");
     }
     RunOptions options = Command(test_case.Command, "");
-    options.Environment = Preloaded(RemoveLibrary(), settings);
+    options.Environment =
+        Preloaded(PreloadLibrary("remove_before_open"), settings);
     RunResult result = Run(options);
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, Printed(test_case.Expected));
@@ -147,14 +279,6 @@ TEST_F(SourceTest, ASourceChangedBeforeTheOpenIsRefused) {
   }
 }
 
-std::string HighBytes() {
-  std::string bytes;
-  for (int value = 128; value <= 255; ++value) {
-    bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
-}
-
 // A file name made of bytes above 127, which Linux keeps as they are.
 TEST_F(SourceTest, NamesAFileOfHighBytesByteForByte) {
   if (IsWindowsProgram()) {
@@ -167,7 +291,7 @@ TEST_F(SourceTest, NamesAFileOfHighBytesByteForByte) {
   };
   const HighByteNameCase cases[] = {{"Latin1", "caf\xe9.txt"},
                                     {"Utf8", "\xc3\xa9t\xc3\xa9.txt"},
-                                    {"EveryHighByte", HighBytes()}};
+                                    {"EveryHighByte", ByteRange(128, 255)}};
   for (const HighByteNameCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
@@ -232,7 +356,7 @@ class FifoOrDeviceSourceTest : public SourceTest {
       EXPECT_EQ(result.Output, Printed(test_case.Expected));
       EXPECT_EQ(FileContent("out.bin"), test_case.Written);
       if (test_case.FifoBytes != nullptr) {
-        EXPECT_EQ(WaitingBytes(writer_->Get()), test_case.FifoBytes);
+        EXPECT_EQ(writer_->Waiting(), test_case.FifoBytes);
       }
     }
   }
@@ -311,7 +435,7 @@ TEST_F(FifoSourceTest, ItsConsumerStillGetsEveryByte) {
     RunResult result = Run(Command(command, ""));
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, Printed(OpenFailure("fifo")));
-    EXPECT_EQ(WaitingBytes(consumer.Get()), "abcdef");
+    EXPECT_EQ(consumer.Waiting(), "abcdef");
     EXPECT_FALSE(FileContent("out.bin").has_value());
   }
 }

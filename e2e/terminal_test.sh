@@ -7,12 +7,19 @@
 #
 # Usage: e2e/terminal_test.sh path/to/snipwell
 #
-# The lines that it waits for are the program's own, byte for byte: the
-# prompt (test/program_texts.h) and the messages of doc/program-lines.txt.
-# A change of one of them is a change here too.
+# The lines that it waits for are the program's own, byte for byte, as
+# doc/program-lines.txt lists them.
 set -euo pipefail
 
 program=$(realpath "$1")
+. "$(dirname "$0")/../doc/program-lines.sh"
+prompt_end=$(program_line "or enter the command")
+announcement_end=$(program_line "type ABORT")
+aborted=$(program_line "aborted by user")
+count_line=$(program_line "Bytes printed.")
+question_end=$(program_line "Type YES")
+done_line=$(program_line "Done.")
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-terminal.XXXXXX")
 socket="snipwell-terminal-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -71,9 +78,9 @@ refute() {
 
 run_paging() {
   start
-  wait_for "-  or enter the command" || return
+  wait_for "$prompt_end" || return
   type_line "read first 3000 bytes of a.txt"
-  wait_for "type ABORT to abort." || return
+  wait_for "$announcement_end" || return
   refute "$(line_of A)" "a page came before the first answer"
   type_line ""
   wait_for "$(line_of X)" || return
@@ -82,7 +89,7 @@ run_paging() {
   # The last line of the part: 77 bytes.
   wait_for "$(printf "%077d" 0 | tr 0 l)" || return
   type_line ""
-  wait_for "3000 Bytes printed." || return
+  wait_for "${count_line/count/3000}" || return
   refute "EXIT=" "the run ended before the final wait"
   type_line ""
   wait_for "EXIT=0" || return
@@ -90,12 +97,12 @@ run_paging() {
 
 run_abort() {
   start read first 3000 bytes of a.txt
-  wait_for "type ABORT to abort." || return
+  wait_for "$announcement_end" || return
   type_line ""
   wait_for "$(line_of X)" || return
   type_line "  Abort "
-  wait_for "Printing on screen aborted by user." || return
-  wait_for "1896 Bytes printed." || return
+  wait_for "$aborted" || return
+  wait_for "${count_line/count/1896}" || return
   refute "$(line_of Y)" "a page was shown after abort"
   type_line ""
   wait_for "EXIT=0" || return
@@ -103,17 +110,17 @@ run_abort() {
 
 run_end_of_input() {
   start
-  wait_for "-  or enter the command" || return
+  wait_for "$prompt_end" || return
   tmux -L "$socket" send-keys -t "case$session" C-d
   wait_for "EXIT=0" || return
 }
 
 run_overwrite() {
   start write first 10 bytes of a.txt to b.txt
-  wait_for "Type YES if you want to overwrite it." || return
+  wait_for "$question_end" || return
   [ "$(cat b.txt)" = "old content" ] || fail "b.txt changed before the answer"
   type_line "yes"
-  wait_for "Done." || return
+  wait_for "$done_line" || return
   type_line ""
   wait_for "EXIT=0" || return
   [ "$(cat b.txt)" = "AAAAAAAAAA" ] || fail "b.txt does not hold the part"

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "child_command.h"
 #include "process.h"
 
 namespace e2e {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "runner.h"
+#include "run_options.h"
 #include "work_files.h"
 
 namespace e2e {

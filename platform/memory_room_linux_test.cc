@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "test/byte_sizes.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
@@ -58,8 +59,6 @@ void* operator new(std::size_t size) {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-constexpr std::uint64_t kMegabyte = 1000000;
 
 // /proc/meminfo with this much available memory and free swap, in kB.
 std::string Meminfo(std::uint64_t available, std::uint64_t swap) {
@@ -135,7 +134,7 @@ Files Joined(std::vector<Files> parts) {
 // a space, and no line feed after the last line.
 std::string LongMountTable() {
   std::string table = kRootMount;
-  for (int mount = 0; table.size() <= (std::size_t{1} << 20); ++mount) {
+  for (int mount = 0; table.size() <= kMebibyte; ++mount) {
     table += std::to_string(100 + mount) +
              " 25 0:50 / /var/lib/containers/storage/overlay/" +
              std::string(200, 'a') + std::to_string(mount) +

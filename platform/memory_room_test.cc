@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "test/byte_sizes.h"
+
 namespace {
 
 using platform::CgroupVersion;
 using platform::kNoMemoryLimit;
-
-constexpr std::uint64_t kMebibyte = 1048576;
 
 TEST(MemoryRoomTest, FindsAFieldAtTheStartOfALine) {
   const std::string stat =

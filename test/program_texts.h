@@ -7,7 +7,8 @@
 // texts: a test that compared the program with itself would miss a changed
 // byte. test/program_texts_test.cc checks this copy against the list of lines
 // in the manual page (doc/program-lines.txt), line for line, so that the
-// program, its tests and its manual cannot drift apart.
+// program, its tests and its manual cannot drift apart; the scripts take
+// their lines from that list.
 //
 // A message is a list of lines without their line ends; Printed() gives the
 // bytes that the program writes for them, each line ended by CR LF. A word in

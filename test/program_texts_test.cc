@@ -1,9 +1,10 @@
 // The tests' copy of the program's lines against the list in the manual page
-// (doc/program-lines.txt): every message here is a line there, and every
-// line there is a message here, with the manual's words in place of the
-// texts that the program fills in. The manual page test checks the same list
-// against the rendered page, and the tests check the program against the
-// copy, so a line changed in one place alone fails a test.
+// (doc/program-lines.txt): every line of the prompt, the help screen and the
+// messages here is a line there, and every line there is one here, with the
+// manual's words in place of the texts that the program fills in. The
+// manual page test checks the same list against the rendered page, and the
+// tests check the program against the copy, so a line changed in one place
+// alone fails a test.
 
 #include "test/program_texts.h"
 
@@ -15,10 +16,14 @@
 
 namespace {
 
-// Each message with the manual's words for its texts, and the two other
-// examples of an unknown command that the manual shows.
+// The prompt, the help screen without its empty lines, each message with
+// the manual's words for its texts, and the two other examples of an
+// unknown command that the manual shows.
 Lines MessagesAsTheManualShowsThem() {
   Lines lines;
+  for (const std::string& line : Joined(PromptLines(), HelpScreenLines())) {
+    if (!line.empty()) lines.push_back(line);
+  }
   for (const Lines& message : {
            UnknownCommand("word"),
            UnknownCommand(""),

@@ -3,6 +3,7 @@
 
 #include "test/scratch.h"
 
+#include <limits>
 #include <string>
 
 namespace scratch {
@@ -12,12 +13,7 @@ namespace scratch {
 std::string ReadWholeFile(const std::string& name) {
   Stream file = OpenShared(name, Access::kRead);
   if (file == kNoStream) return std::string();
-  std::string content;
-  for (;;) {
-    std::string piece = ReadStream(file, 4096);
-    if (piece.empty()) break;
-    content += piece;
-  }
+  std::string content = ReadUpTo(file, std::numeric_limits<std::size_t>::max());
   CloseStream(file);
   return content;
 }

@@ -32,6 +32,15 @@ constexpr Stream kNoStream = -1;
 // belongs to this process, so that tests may run side by side.
 std::string FreshFolder();
 
+// Keeps the process alive when the system tells it, as the holder of a
+// file's exclusion, that another program waits to open the file: Linux sends
+// the holder of a lease SIGIO, whose default action ends the process, and
+// the program ignores it from its start (StartConsoleProgram). The tests
+// hold exclusions through the layer and break them as another program
+// would, so their fixtures do the same in their set-up. Windows tells
+// nobody.
+void IgnoreExclusionBreaks();
+
 // Removes the scratch folder with everything in it.
 void RemoveFolder();
 
@@ -40,9 +49,6 @@ void MakeFolder(const std::string& name);
 
 // Creates or replaces the file with exactly these bytes.
 void WriteWholeFile(const std::string& name, const std::string& content);
-
-// All the bytes of the file; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& name);
 
 // Writes the bytes at `position` of an existing file, which grows to hold
 // them; the gap stays a hole where the file system allows it.
@@ -87,6 +93,10 @@ inline std::string ReadUpTo(Stream stream, std::size_t most) {
   }
   return arrived;
 }
+
+// All the bytes of the file: ReadUpTo without a limit. Empty when it cannot
+// be read.
+std::string ReadWholeFile(const std::string& name);
 
 void CloseStream(Stream stream);
 

@@ -21,7 +21,10 @@ namespace scratch {
 
 class FolderTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = FreshFolder(); }
+  void SetUp() override {
+    IgnoreExclusionBreaks();
+    folder_ = FreshFolder();
+  }
   void TearDown() override { RemoveFolder(); }
 
   // The scratch folder, ending in the separator of the system.

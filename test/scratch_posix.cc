@@ -9,8 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/retry_posix.h"
@@ -43,16 +45,21 @@ void EmptyFolder() {
   EXPECT_EQ(closedir(directory), 0);
 }
 
+// The flags of an open for each access.
+struct AccessFlags {
+  Access Kind;
+  int Flags;
+};
+
+constexpr AccessFlags kAccessFlags[] = {{Access::kRead, O_RDONLY},
+                                        {Access::kWrite, O_WRONLY},
+                                        {Access::kReadWrite, O_RDWR}};
+
 int Flags(Access access) {
-  switch (access) {
-    case Access::kRead:
-      return O_RDONLY;
-    case Access::kWrite:
-      return O_WRONLY;
-    case Access::kReadWrite:
-      break;
-  }
-  return O_RDWR;
+  return std::find_if(
+             std::begin(kAccessFlags), std::end(kAccessFlags),
+             [&](const AccessFlags& row) { return row.Kind == access; })
+      ->Flags;
 }
 
 // What standard input (0) and output (1) were before a test pointed them
@@ -88,12 +95,9 @@ void Restore(int target) {
 
 }  // namespace
 
-// The tests hold leases through the layer and break them as another program
-// would, and the kernel tells the holder of a lease that another open waits
-// for it with SIGIO, whose default action ends the process. The program
-// ignores it from its start (StartConsoleProgram); the tests do the same.
+void IgnoreExclusionBreaks() { signal(SIGIO, SIG_IGN); }
+
 std::string FreshFolder() {
-  signal(SIGIO, SIG_IGN);
   if (mkdir(Folder().c_str(), 0777) != 0) {
     EXPECT_EQ(errno, EEXIST);
     EmptyFolder();

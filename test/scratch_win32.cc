@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "test/scratch.h"
@@ -43,16 +45,22 @@ HANDLE Handle(Stream stream) {
 
 Stream StreamOf(HANDLE handle) { return reinterpret_cast<Stream>(handle); }
 
+// The rights of an open for each access.
+struct AccessRights {
+  Access Kind;
+  DWORD Rights;
+};
+
+constexpr AccessRights kAccessRights[] = {
+    {Access::kRead, GENERIC_READ},
+    {Access::kWrite, GENERIC_WRITE},
+    {Access::kReadWrite, GENERIC_READ | GENERIC_WRITE}};
+
 DWORD Rights(Access access) {
-  switch (access) {
-    case Access::kRead:
-      return GENERIC_READ;
-    case Access::kWrite:
-      return GENERIC_WRITE;
-    case Access::kReadWrite:
-      break;
-  }
-  return GENERIC_READ | GENERIC_WRITE;
+  return std::find_if(
+             std::begin(kAccessRights), std::end(kAccessRights),
+             [&](const AccessRights& row) { return row.Kind == access; })
+      ->Rights;
 }
 
 // The standard handles before a test pointed them elsewhere.
@@ -70,6 +78,10 @@ void Redirect(DWORD which, Stream stream) {
 }
 
 }  // namespace
+
+// Windows tells the holder of a file without sharing nothing of the others
+// that would open it.
+void IgnoreExclusionBreaks() {}
 
 std::string FreshFolder() {
   if (CreateDirectoryA(Folder().c_str(), nullptr) == 0) {

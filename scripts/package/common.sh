@@ -118,10 +118,12 @@ check_reproducible() {
   ok "two builds gave the same $(basename "$file") (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 }
 
-# The first lines of the help screen, as test/program_texts.h has them.
-help_start=$(printf '\r\n\r\nHelp of Zandrel Snipwell\r\n')
+# The start of the help screen: two empty lines, then its title, as
+# doc/program-lines.txt has it.
+. "$top/doc/program-lines.sh"
+help_start=$'\r\n\r\n'"$(program_line "Help of")"$'\r\n'
 expect_help() {
-  [ "$(head -c ${#help_start} "$1")" = "$help_start" ] ||
+  cmp -s -n "${#help_start}" "$1" <(printf '%s' "$help_start") ||
     {
       cat -A "$1"
       failed "$2 did not show the help screen"
