@@ -9,7 +9,7 @@
 #
 #    -- Name <address>  Thu, 24 Dec 2026 12:00:00 +0000
 #
-# becomes, with the release of the spec (1):
+# becomes, with the release that snipwell.spec gives (1):
 #
 #   * Thu Dec 24 2026 Name <address> - 0.1.0-1
 #   - A change,

@@ -39,6 +39,11 @@
 #                            how two such files differ
 #   expect_help OUTPUT NAME  fails unless the output of the run NAME begins
 #                            with the help screen
+#   expect_completions SHARE ZSH_FOLDER NAME
+#                            fails unless the folder SHARE (a package's
+#                            share/) holds the completions of completion/
+#                            where bash and fish look, and zsh's in
+#                            SHARE/ZSH_FOLDER
 
 ok() { echo "ok: $*"; }
 failed() {
@@ -128,4 +133,14 @@ expect_help() {
       cat -A "$1"
       failed "$2 did not show the help screen"
     }
+}
+
+expect_completions() {
+  local share=$1 zsh_folder=$2 name=$3 completion
+  for completion in bash-completion/completions/snipwell=snipwell.bash \
+    "$zsh_folder/_snipwell=_snipwell" \
+    fish/vendor_completions.d/snipwell.fish=snipwell.fish; do
+    cmp "$share/${completion%%=*}" "$top/completion/${completion#*=}" ||
+      failed "$name lacks share/${completion%%=*}"
+  done
 }

@@ -72,13 +72,7 @@ test_deb() {
   gzip -dc "$changelog" | head -n 1 | grep -q -F "snipwell ($version)" ||
     failed "the changelog does not begin with the package's version"
   ok "the manual page and the changelog of $(basename "$deb") carry version $version"
-  local completion
-  for completion in bash-completion/completions/snipwell=snipwell.bash \
-    zsh/vendor-completions/_snipwell=_snipwell \
-    fish/vendor_completions.d/snipwell.fish=snipwell.fish; do
-    cmp "$root/usr/share/${completion%%=*}" "$top/completion/${completion#*=}" ||
-      failed "$(basename "$deb") lacks /usr/share/${completion%%=*}"
-  done
+  expect_completions "$root/usr/share" zsh/vendor-completions "$(basename "$deb")"
   ok "$(basename "$deb") carries the completions of bash, zsh and fish"
   objdump -h "$program" >"$work/sections.txt"
   ! grep -q -F ' .comment ' "$work/sections.txt" ||

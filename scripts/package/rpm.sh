@@ -11,9 +11,9 @@
 #
 # <arch> is RPM's name of the processor (x86_64, aarch64, i686, armv7hl,
 # s390x, ppc64le, riscv64), which is the tarball's but for 32-bit ARM. The
-# package is built here, on Debian, by rpmbuild from the spec that CMake
-# configured in the tarball's build (doc/snipwell.spec) with the tarball as
-# its source, for another processor with --target. It carries the tarball's
+# package is built here, on Debian, by rpmbuild from doc/snipwell.spec as
+# CMake configured it in the tarball's build, with the tarball as its
+# source, for another processor with --target. It carries the tarball's
 # static program, which runs on RHEL 8 and 9, Fedora and openSUSE alike.
 #
 # The checks: rpmlint finds nothing in the package or its spec but what
@@ -29,7 +29,7 @@
 # program installed there is the tarball's, and runs there (in a chroot, as
 # root, or under qemu-user); then the package is erased and leaves no file.
 
-# build_rpm FOLDER ARCH: the spec and the tarball of tarball_of's target.
+# build_rpm FOLDER ARCH: snipwell.spec and the tarball of tarball_of's target.
 build_rpm() {
   local folder=$1 arch=$2 log="$work/rpmbuild.log"
   rm -rf "$folder"

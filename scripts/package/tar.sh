@@ -154,13 +154,7 @@ test_tar() {
     failed "the manual page of $(basename "$tarball") lacks the version"
   cmp "$folder/README.md" "$top/README.md" && cmp "$folder/LICENSE" "$top/LICENSE" ||
     failed "the README or the licence of $(basename "$tarball") is not the tree's"
-  local completion
-  for completion in bash-completion/completions/snipwell=snipwell.bash \
-    zsh/site-functions/_snipwell=_snipwell \
-    fish/vendor_completions.d/snipwell.fish=snipwell.fish; do
-    cmp "$folder/share/${completion%%=*}" "$top/completion/${completion#*=}" ||
-      failed "$(basename "$tarball") lacks share/${completion%%=*}"
-  done
+  expect_completions "$folder/share" zsh/site-functions "$(basename "$tarball")"
   ok "$(basename "$tarball") carries the manual page of $version, the README, the licence and the completions"
 }
 
