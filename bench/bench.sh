@@ -137,25 +137,34 @@ prepare() {
 }
 
 # The output file must not exist, or snipwell would ask before replacing it:
-# every run writes a new file, as head's does. The earlier build, when given,
-# runs first, so that the copy checked afterwards is this build's.
-# write_case INDEX first|last: both writes in folder INDEX, into
-# write-INDEX-first.csv (or -last).
+# every run writes a new file, as head's does. The commands take turns, one
+# run of each a round, so that a drift of the machine during the series
+# (this kind of VM's memory turning cold or warm over minutes, another
+# program's load) falls on each of them alike rather than on the one whose
+# runs came last. The earlier build, when given, runs first in each round,
+# so that the copy checked afterwards is this build's.
+# write_case INDEX first|last: both writes in folder INDEX, each round's
+# times appended to write-INDEX-first.csv (or -last).
 write_case() {
   local index=$1 direction=$2 folder=${folders[$1]}
-  local tool="head -c" before_runs=()
+  local tool="head -c" before_runs=() round
+  local csv="$work/write-$index-$direction.csv"
   [ "$direction" = last ] && tool="tail -c"
   if [ -n "$before" ] && [ "$index" -eq 0 ] && [ "$direction" = first ]; then
     before_runs=(--prepare "$(prepare part.bin)" -n before
       "$before write first $write_mb MB of source.bin to part.bin < /dev/null > /dev/null")
   fi
-  (cd "$folder" && hyperfine --style basic --runs "$runs" \
-    --export-csv "$work/write-$index-$direction.csv" \
-    "${before_runs[@]}" \
-    --prepare "$(prepare part.bin)" -n snipwell \
-    "$sw write $direction $write_mb MB of source.bin to part.bin < /dev/null > /dev/null" \
-    --prepare "$(prepare ref.bin)" -n reference \
-    "$tool $write_bytes source.bin > ref.bin")
+  : > "$csv"
+  for round in $(seq "$runs"); do
+    (cd "$folder" && hyperfine --style basic --runs 1 \
+      --export-csv "$work/round.csv" \
+      "${before_runs[@]}" \
+      --prepare "$(prepare part.bin)" -n snipwell \
+      "$sw write $direction $write_mb MB of source.bin to part.bin < /dev/null > /dev/null" \
+      --prepare "$(prepare ref.bin)" -n reference \
+      "$tool $write_bytes source.bin > ref.bin")
+    tail -n +2 "$work/round.csv" >> "$csv"
+  done
   same "$folder/part.bin" "$folder/ref.bin"
   rm -f "$folder/part.bin" "$folder/ref.bin"
 }
@@ -189,8 +198,15 @@ if ! $cold; then
     -n head "head -c 10 small.bin"
 fi
 
-# The median wall time of the named command in a hyperfine CSV export.
-median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+# The median wall time of the named command over the rows of a hyperfine
+# CSV export: its one row of a series, or one row a round of the writes.
+median() {
+  awk -F, -v name="$2" '$1 == name { print $4 }' "$1" | sort -g |
+    awk '{ times[NR] = $1 }
+      END { middle = int((NR + 1) / 2)
+            if (NR % 2) print times[middle]
+            else printf "%.9f\n", (times[middle] + times[middle + 1]) / 2 }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 # Peak resident memory of one run, in KiB, with standard input from a file.
@@ -236,9 +252,9 @@ report() {
 
 echo
 if $cold; then
-  echo "cold: a pause of $pause s before every timed run; medians of $runs runs"
+  echo "cold: a pause of $pause s before every timed run; medians of $runs rounds"
 else
-  echo "warm: runs one after another; medians of $runs runs"
+  echo "warm: runs one after another; medians of $runs rounds (reads and start-up: runs)"
 fi
 printf '%-48s %8s %8s %7s %7s\n' case snipwell other ratio target
 for index in "${!folders[@]}"; do
