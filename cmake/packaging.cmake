@@ -108,8 +108,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 page by page on the console or written to another file. It is meant for
 files too large to open, such as logs, disk images and captures.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-# The RPM package's spec, with the version, the description and the
-# changelog.
+# The RPM package's build recipe (doc/snipwell.spec), with the version, the
+# description and the changelog.
 if(NOT WIN32)
   include(cmake/rpm-changelog.cmake)
   snipwell_rpm_changelog(${snipwell_changelog} SNIPWELL_RPM_CHANGELOG)

@@ -16,9 +16,9 @@
 # source, for another processor with --target. It carries the tarball's
 # static program, which runs on RHEL 8 and 9, Fedora and openSUSE alike.
 #
-# The checks: rpmlint finds nothing in the package or its spec but what
-# doc/snipwell.rpmlintrc filters; two builds are the same byte for byte; the
-# package is of its processor, MIT-licensed, and requires nothing but
+# The checks: rpmlint finds nothing in the package or its build recipe but
+# what doc/snipwell.rpmlintrc filters; two builds are the same byte for
+# byte; the package is of its processor, MIT-licensed, and requires nothing but
 # features of rpm itself; its file list is exactly the program in /usr/bin,
 # the manual in section 1, the completions where each shell looks on these
 # systems (zsh's in site-functions), the README as documentation and the
@@ -63,8 +63,8 @@ check_rpmlint() {
     "$tar_folder/snipwell.spec" >"$report" 2>&1 || status=$?
   cat "$report"
   [ "$status" -eq 0 ] && grep -q ' 0 errors, 0 warnings' "$report" ||
-    failed "rpmlint found something in $(basename "$rpm") or its spec ($status)"
-  ok "rpmlint found nothing in $(basename "$rpm") and its spec under Fedora's rules but what doc/snipwell.rpmlintrc filters"
+    failed "rpmlint found something in $(basename "$rpm") or its build recipe ($status)"
+  ok "rpmlint found nothing in $(basename "$rpm") and its build recipe under Fedora's rules but what doc/snipwell.rpmlintrc filters"
 }
 
 # The files of the package, in rpm's order.
@@ -144,7 +144,7 @@ package_rpm() {
   local target=${1:-} arch folder qemu="" foreign=false
   tarball_of "$target"
   [ -f "$tarball" ] && [ -f "$tar_folder/snipwell.spec" ] ||
-    failed "no $tarball and spec: the tarball packager makes them first"
+    failed "no $tarball and build recipe: the tarball packager makes them first"
   # RPM's name of 32-bit ARM with hardware floating point.
   arch=${tar_arch/#armv7l/armv7hl}
   if [ -z "$target" ]; then
