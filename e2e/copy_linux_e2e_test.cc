@@ -36,7 +36,7 @@ class CopyTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
-    MakeFile("src.bin", CountingText(kSourceSize));
+    MakeFile("three-megabytes.txt", CountingText(kSourceSize));
   }
 
   RunResult RunWithFault(const std::string& command, const std::string& fault) {
@@ -61,7 +61,7 @@ TEST_F(CopyTest, ARefusedCopyFallsBackToTheSameBytes) {
       SetUp();
       RunResult result =
           RunWithFault(std::string("write ") + (first ? "first" : "last") +
-                           " 2 MB of src.bin to out.bin",
+                           " 2 MB of three-megabytes.txt to out.bin",
                        fault);
       EXPECT_TRUE(EndedNormally(result));
       EXPECT_EQ(result.Output, Printed(Done()));
@@ -94,8 +94,8 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
   for (const FaultCase& test_case : cases) {
     SCOPED_TRACE(test_case.Fault);
     SetUp();
-    RunResult result =
-        RunWithFault("write first 2 MB of src.bin to out.bin", test_case.Fault);
+    RunResult result = RunWithFault(
+        "write first 2 MB of three-megabytes.txt to out.bin", test_case.Fault);
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, Printed(test_case.Expected));
     std::optional<std::string> content = FileContent("out.bin");

@@ -426,7 +426,7 @@ struct PartCase {
   std::optional<std::string> Reference;
 };
 
-// "write first 10 bytes of src.bin to out.bin" with its reference.
+// "write first 10 bytes of noise.bin to out.bin" with its reference.
 PartCase Part(const std::string& name, bool first, std::uint64_t count,
               const std::string& source,
               const std::string& output = "out.bin") {
@@ -437,15 +437,15 @@ PartCase Part(const std::string& name, bool first, std::uint64_t count,
           std::string(first ? "head -c " : "tail -c ") + number + " " + source};
 }
 
-// The sources of the cases, in the folder: src.bin, noise of 3 MiB and
-// some bytes; sparse.bin, 16 MiB with three stretches of noise in holes;
+// The sources of the cases, in the folder: noise.bin, 3 MiB and some bytes
+// of noise; sparse.bin, 16 MiB with three stretches of noise in holes;
 // huge.bin, more than 4 GiB of holes with noise around 2^32 and at its end.
 constexpr std::uint64_t kSourceSize = 3 * kMebibyte + 1234;
 constexpr std::uint64_t kSparseSize = 16 * kMebibyte + 77;
 constexpr std::uint64_t kHugeSize = 4 * kGibibyte + 500000;
 
 void MakeSources(const std::string& folder, std::uint64_t block) {
-  ASSERT_TRUE(MakeFile(folder + "/src.bin", kSourceSize, {{0, kSourceSize}}));
+  ASSERT_TRUE(MakeFile(folder + "/noise.bin", kSourceSize, {{0, kSourceSize}}));
   ASSERT_TRUE(MakeFile(folder + "/sparse.bin", kSparseSize,
                        {{0, block / 2},
                         {5 * kMebibyte + 100, 3000},
@@ -457,22 +457,22 @@ void MakeSources(const std::string& folder, std::uint64_t block) {
 
 std::vector<PartCase> PartCases(std::uint64_t block) {
   return {
-      Part("FirstAligned", true, 512 * block, "src.bin"),
-      Part("FirstUnaligned", true, 512 * block + 1001, "src.bin"),
-      Part("FirstByte", true, 1, "src.bin"),
+      Part("FirstAligned", true, 512 * block, "noise.bin"),
+      Part("FirstUnaligned", true, 512 * block + 1001, "noise.bin"),
+      Part("FirstByte", true, 1, "noise.bin"),
       // The length is whole blocks, but not where the part starts.
-      Part("LastAligned", false, 256 * block, "src.bin"),
+      Part("LastAligned", false, 256 * block, "noise.bin"),
       Part("LastFromABlockBoundary", false, kSourceSize - 256 * block,
-           "src.bin"),
-      Part("LastUnaligned", false, 1000001, "src.bin"),
-      Part("LastByte", false, 1, "src.bin"),
-      Part("FirstWholeFile", true, kSourceSize, "src.bin"),
-      Part("LastWholeFile", false, kSourceSize, "src.bin"),
-      Part("FirstNothing", true, 0, "src.bin"),
-      Part("LastNothing", false, 0, "src.bin"),
+           "noise.bin"),
+      Part("LastUnaligned", false, 1000001, "noise.bin"),
+      Part("LastByte", false, 1, "noise.bin"),
+      Part("FirstWholeFile", true, kSourceSize, "noise.bin"),
+      Part("LastWholeFile", false, kSourceSize, "noise.bin"),
+      Part("FirstNothing", true, 0, "noise.bin"),
+      Part("LastNothing", false, 0, "noise.bin"),
       {"FirstBeyondTheEnd",
        "write first " + std::to_string(kSourceSize + 1) +
-           " bytes of src.bin to out.bin",
+           " bytes of noise.bin to out.bin",
        std::nullopt},
       Part("SparseFirst", true, 8000000, "sparse.bin"),
       Part("SparseLast", false, 12000000, "sparse.bin"),
@@ -570,11 +570,11 @@ TEST_P(SharingTest, AFirstPartSharesTheSourcesBlocks) {
   if (folder.empty()) GTEST_SKIP() << missing;
   constexpr std::uint64_t kPart = 256 * kMebibyte;
   constexpr std::uint64_t kSource = 300 * kMebibyte;
-  ASSERT_TRUE(MakeFile(folder + "/src.bin", kSource, {{0, kSource}}));
+  ASSERT_TRUE(MakeFile(folder + "/noise.bin", kSource, {{0, kSource}}));
   const std::optional<std::uint64_t> free_before = FreeBytes(folder);
   ASSERT_TRUE(free_before.has_value());
   RunResult result = RunIn(folder, "write first " + std::to_string(kPart) +
-                                       " bytes of src.bin to out.bin");
+                                       " bytes of noise.bin to out.bin");
   EXPECT_TRUE(EndedNormally(result));
   ASSERT_EQ(result.Output, Printed(Done()));
   const std::optional<std::uint64_t> free_after = FreeBytes(folder);
@@ -585,7 +585,7 @@ TEST_P(SharingTest, AFirstPartSharesTheSourcesBlocks) {
   ASSERT_TRUE(shared.has_value()) << "no FIEMAP: " << std::strerror(errno);
   EXPECT_GE(*shared, kPart - BlockSize(folder));
   EXPECT_TRUE(HoldsWhatToolGives(
-      folder, "head -c " + std::to_string(kPart) + " src.bin", "out.bin"));
+      folder, "head -c " + std::to_string(kPart) + " noise.bin", "out.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, SharingTest,
@@ -645,7 +645,7 @@ TEST_F(CrossTest, APartToAnotherFileSystemFallsBackToTheSameBytes) {
     const std::string to = FolderOn(test_case.To, &missing);
     if (to.empty()) GTEST_SKIP() << missing;
     ASSERT_TRUE(RangeCopyRefused(from, to));
-    ASSERT_TRUE(MakeFile(from + "/src.bin", kSourceSize, {{0, kSourceSize}}));
+    ASSERT_TRUE(MakeFile(from + "/noise.bin", kSourceSize, {{0, kSourceSize}}));
     // The output's name relative to the source's folder: both folders lie
     // in mount points side by side.
     const std::string output = "../../" + std::string(test_case.To.Name) + "/" +
@@ -653,7 +653,7 @@ TEST_F(CrossTest, APartToAnotherFileSystemFallsBackToTheSameBytes) {
                                "/out.bin";
     unlink((to + "/out.bin").c_str());
     const PartCase part = Part(test_case.Name, test_case.First, test_case.Count,
-                               "src.bin", output);
+                               "noise.bin", output);
     RunResult result = RunIn(from, part.Command);
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, Printed(Done()));
