@@ -145,8 +145,7 @@ TEST_F(LeaseTest, TheSourceAndTheOutputHoldAWriteLease) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
     platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
-                       : platform::OpenExclusiveForReading(source_, &file));
+    ASSERT_TRUE(OpenHeld(output, &file));
     EXPECT_EQ(LeaseOf(file), F_WRLCK);
     EXPECT_TRUE(platform::ExclusionHeld(file));
     EXPECT_TRUE(platform::CloseFile(file));
@@ -206,8 +205,7 @@ TEST_F(LeaseTest, AnOpenerThatLeavesWithinAMomentOnlyDelaysTheLease) {
       scratch::CloseStream(other);
     });
     platform::FileHandle file = platform::kNoFile;
-    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
-                         : platform::OpenExclusiveForReading(source_, &file);
+    bool opened = OpenHeld(output, &file);
     leaving.join();
     ASSERT_TRUE(opened);
     EXPECT_EQ(LeaseOf(file), F_WRLCK);
@@ -225,8 +223,7 @@ TEST_F(LeaseTest, AnOpenerThatStaysIsRefusedWithinASecond) {
     ASSERT_NE(other, scratch::kNoStream);
     const auto start = std::chrono::steady_clock::now();
     platform::FileHandle file = platform::kNoFile;
-    bool opened = output ? platform::CreateExclusiveForWriting(source_, &file)
-                         : platform::OpenExclusiveForReading(source_, &file);
+    bool opened = OpenHeld(output, &file);
     const auto took = std::chrono::steady_clock::now() - start;
     scratch::CloseStream(other);
     EXPECT_FALSE(opened);
@@ -258,8 +255,7 @@ TEST_F(LeaseTest, TheExclusionLastsUntilAWriterWantsTheFile) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
     platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
-                       : platform::OpenExclusiveForReading(source_, &file));
+    ASSERT_TRUE(OpenHeld(output, &file));
     EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
     EXPECT_TRUE(platform::ExclusionHeld(file));
     EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));

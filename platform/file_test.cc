@@ -166,8 +166,7 @@ TEST_F(FileExclusionTest, AHeldFileIsRefusedToEveryOtherOpener) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
     platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(output ? platform::CreateExclusiveForWriting(source_, &file)
-                       : platform::OpenExclusiveForReading(source_, &file));
+    ASSERT_TRUE(OpenHeld(output, &file));
     EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
     EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
     platform::FileHandle second = platform::kNoFile;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/file_search.h"
 #include "test/scratch.h"
 
@@ -38,6 +39,13 @@ class SourceTest : public FolderTest {
     FolderTest::SetUp();
     source_ = folder_ + "source.dat";
     WriteWholeFile(source_, "0123456789");
+  }
+
+  // Opens source.dat with its exclusion, as the program opens its source or,
+  // when `output`, its output (which empties it).
+  bool OpenHeld(bool output, platform::FileHandle* file) {
+    return output ? platform::CreateExclusiveForWriting(source_, file)
+                  : platform::OpenExclusiveForReading(source_, file);
   }
 
   std::string source_;
