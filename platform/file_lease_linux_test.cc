@@ -95,37 +95,21 @@ TEST(LeaseDecisionTest, OnlyEagainMeansThatTheFileIsOpenElsewhere) {
 // when it has no memory for the lease.
 TEST(LeaseDecisionTest,
      AFileIsUsedWithoutALeaseUnlessItIsOpenElsewhereLocally) {
-  struct Case {
+  // Whether a file on a local file system is used after the refusal; on a
+  // share it is used after every one.
+  struct Refusal {
     const char* Name;
     int Error;
-    std::uint32_t Type;
-    bool Usable;
+    bool UsedLocally;
   };
-  for (const Case& c : {
-           Case{"EAGAIN on NFS", EAGAIN, NFS_SUPER_MAGIC, true},
-           Case{"EAGAIN on SMB2", EAGAIN, SMB2_SUPER_MAGIC, true},
-           Case{"EAGAIN on CIFS", EAGAIN, CIFS_SUPER_MAGIC, true},
-           Case{"EAGAIN on SMB", EAGAIN, SMB_SUPER_MAGIC, true},
-           Case{"EAGAIN on 9p", EAGAIN, V9FS_MAGIC, true},
-           Case{"EAGAIN on Ceph", EAGAIN, CEPH_SUPER_MAGIC, true},
-           Case{"EAGAIN on OpenAFS", EAGAIN, AFS_SUPER_MAGIC, true},
-           Case{"EAGAIN on kAFS", EAGAIN, AFS_FS_MAGIC, true},
-           Case{"EAGAIN on ext4", EAGAIN, EXT4_SUPER_MAGIC, false},
-           Case{"EAGAIN on XFS", EAGAIN, XFS_SUPER_MAGIC, false},
-           Case{"EAGAIN on tmpfs", EAGAIN, TMPFS_MAGIC, false},
-           Case{"EAGAIN on FUSE", EAGAIN, FUSE_SUPER_MAGIC, false},
-           Case{"EAGAIN, type unknown", EAGAIN, platform::kUnknownFileSystem,
-                false},
-           Case{"EACCES on ext4", EACCES, EXT4_SUPER_MAGIC, true},
-           Case{"EACCES on NFS", EACCES, NFS_SUPER_MAGIC, true},
-           Case{"EINVAL on ext4", EINVAL, EXT4_SUPER_MAGIC, true},
-           Case{"EINVAL on FUSE", EINVAL, FUSE_SUPER_MAGIC, true},
-           Case{"EINVAL, type unknown", EINVAL, platform::kUnknownFileSystem,
-                true},
-           Case{"ENOLCK on btrfs", ENOLCK, BTRFS_SUPER_MAGIC, true},
-       }) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_EQ(platform::UsableWithoutLease(c.Error, c.Type), c.Usable);
+  for (const Refusal& refusal :
+       {Refusal{"EAGAIN", EAGAIN, false}, Refusal{"EACCES", EACCES, true},
+        Refusal{"EINVAL", EINVAL, true}, Refusal{"ENOLCK", ENOLCK, true}}) {
+    for (const FileSystem& system : kFileSystems) {
+      SCOPED_TRACE(std::string(refusal.Name) + " on " + system.Name);
+      EXPECT_EQ(platform::UsableWithoutLease(refusal.Error, system.Type),
+                system.IsShare || refusal.UsedLocally);
+    }
   }
 }
 
