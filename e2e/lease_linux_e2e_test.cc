@@ -1,30 +1,33 @@
 // End-to-end tests of leases, the exclusion on Linux: an output on which
-// another process holds a lease, leases that the kernel takes back while
-// the program reads or writes, and files that an on-access scanner holds
-// open for a moment after each open. The tests hold and break them as
-// another program would. Linux only: a lease is a lock of Linux that wine's
-// own sharing of files does not know, and that the program of POSIX alone
-// does not take, so the cases are skipped for both; the one that changes the
-// system's lease break time and those of the scanner need root.
+// another process holds a lease, writers that wait for the source or the
+// output while the program copies, reads or writes the part (they get in
+// once the part is complete, or, where their wait outlasts the break time,
+// make the program fail as the kernel has let them in), and files that an
+// on-access scanner holds open for a moment after each open. The tests hold
+// and break them as another program would. Linux only: a lease is a lock of
+// Linux that wine's own sharing of files does not know, and that the program
+// of POSIX alone does not take, so the cases are skipped for both; those
+// that set the system's lease break time and those of the scanner need root.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "holder.h"
 #include "preload.h"
 #include "program_test.h"
 #include "scanner.h"
+#include "test/lease_break_time.h"
 
 namespace e2e {
 namespace {
@@ -69,63 +72,145 @@ TEST_F(LeaseTest, AnOutputUnderAnotherLeaseIsRefusedAtOnce) {
   EXPECT_EQ(FileContent("old.txt"), OldText());
 }
 
-// Sets /proc/sys/fs/lease-break-time for as long as the object lives, and
-// restores the value that it found, whatever becomes of the test. The setting
-// belongs to the whole system, so the tests that change it take turns, under
-// a lock that every run of the suite on the machine shares. The value found
-// is kept in a file beside the lock while it is changed: a test killed in the
-// middle leaves it there, and the next one restores it first.
-class LeaseBreakTime {
- public:
-  explicit LeaseBreakTime(int seconds) {
-    if (geteuid() != 0) {
-      failure_ = "only root may set " + std::string(kSetting);
-      return;
-    }
-    const std::string base =
-        (std::filesystem::temp_directory_path() / "snipwell-e2e-lease-break")
-            .string();
-    saved_file_ = base + ".saved";
-    lock_ = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) {
-      failure_ = "cannot lock " + base + ".lock";
-      return;
-    }
-    std::optional<std::string> left = ReadFileBytes(saved_file_);
-    saved_ = left ? *left : ReadFileBytes(kSetting).value_or("");
-    if (saved_.empty() || !WriteFileBytes(saved_file_, saved_) ||
-        !Write(std::to_string(seconds) + "\n")) {
-      failure_ = "cannot set " + std::string(kSetting);
-    }
-  }
-  ~LeaseBreakTime() {
-    if (!saved_.empty() && Write(saved_)) unlink(saved_file_.c_str());
-    if (lock_ >= 0) close(lock_);
-  }
-  LeaseBreakTime(const LeaseBreakTime&) = delete;
-  LeaseBreakTime& operator=(const LeaseBreakTime&) = delete;
+// A duration in whole milliseconds, for a failure report.
+long long MillisecondsOf(Clock::duration duration) {
+  return std::chrono::duration_cast<milliseconds>(duration).count();
+}
 
-  const std::string& Failure() const { return failure_; }
+// ---------------------------------------------------------------------------
+// Writers that wait for a file that the program holds. Another program's
+// open of the source or the output for writing (an editor's autosave, a sync
+// client, a log rotation) begins the break of the lease and waits, for as
+// long as the break time, while the program reads, writes or copies the
+// part, which is slowed meanwhile. Within the break time the program does its
+// work and releases the files, and only then is the writer let in; once the
+// break time has passed, the kernel has let it in, and the program fails as
+// the file may have changed.
 
- private:
-  static constexpr const char* kSetting = "/proc/sys/fs/lease-break-time";
+// The bytes that a writer appends.
+const char kWritersBytes[] = "XYZ";
 
-  static bool Write(const std::string& value) {
-    return WriteFileBytes(kSetting, value);
-  }
-
-  int lock_ = -1;
-  std::string saved_file_;
-  std::string saved_;
-  std::string failure_;
+// A writer that waits for the source or the output during the copy, the read
+// or the write of the part, on each of the program's routes to an output,
+// and gets in once the part is complete: "Done.", the output holds exactly
+// the part, and the writer's bytes follow the part in the output, or the
+// source's text in the source. The command is always "write first 3 bytes
+// of a.txt to" the output.
+struct WaitingWriterCase {
+  const char* Name;
+  // The output, made beforehand with the old text when it exists; the
+  // overwrite question is then answered "yes".
+  const char* Output;
+  bool OutputExists;
+  // The call that is slowed ("read" or "write"), and where set the file
+  // whose calls alone are slowed (the slow_transfer preload).
+  const char* Slowed;
+  const char* SlowedFile;
+  // Where set, what the copy preload makes of the copies inside the kernel
+  // (SNIPWELL_E2E_COPY_FAULT): "nocopy" leaves the route through memory.
+  const char* CopyFault;
+  // The file that the writer waits to open: a.txt or the output.
+  const char* Written;
 };
 
-// The program's read or write of a file is slowed past the break time, and a
-// writer of the test waits for the file meanwhile: once the kernel has taken
-// the lease back, the writer gets in and changes the file. A part for a new
-// output is copied by the kernel while both files are held, so the same
-// writer gets in during the copy; a part for an existing output is read into
-// memory, then written after the question.
+class WaitingWriterTest
+    : public LeaseTest,
+      public ::testing::WithParamInterface<WaitingWriterCase> {};
+
+// How long each slowed call waits, and the break time, far longer, under
+// which the writers wait.
+constexpr milliseconds kWriterSlowdown{2000};
+constexpr int kLongBreakTime = 20;
+
+TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  const WaitingWriterCase& test_case = GetParam();
+  scratch::LeaseBreakTime break_time(kLongBreakTime);
+  if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
+  const std::string output = test_case.Output;
+  if (test_case.OutputExists) MakeFile(output, OldText());
+  RunOptions options = Command("write first 3 bytes of a.txt to " + output,
+                               test_case.OutputExists ? "yes\n" : "");
+  std::vector<std::string> also_preloaded;
+  if (test_case.CopyFault != nullptr) {
+    options.Environment.push_back(std::string("SNIPWELL_E2E_COPY_FAULT=") +
+                                  test_case.CopyFault);
+    also_preloaded.push_back("copy_fault");
+  }
+  if (test_case.SlowedFile != nullptr) {
+    options.Environment.push_back("SNIPWELL_E2E_SLOW_FILE=" +
+                                  PathOf(test_case.SlowedFile));
+  }
+  const Clock::time_point deadline = Clock::now() + options.TimeLimit;
+  const std::string written = PathOf(test_case.Written);
+  Clock::duration waited{};
+  bool appended = false;
+  RunResult result = RunSlowed(
+      options, test_case.Slowed, kWriterSlowdown,
+      [&] {
+        // The open waits for the lease. A new output may have no name until
+        // it is complete (an unnamed file, named once the part is in it):
+        // the writer then waits for the name as well.
+        const Clock::time_point start = Clock::now();
+        int file = -1;
+        while ((file = open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) <
+                   0 &&
+               errno == ENOENT && Clock::now() < deadline) {
+          std::this_thread::sleep_for(milliseconds(10));
+        }
+        waited = Clock::now() - start;
+        if (file < 0) return false;
+        const bool stored = write(file, kWritersBytes, 3) == 3;
+        return close(file) == 0 && stored;
+      },
+      &appended, also_preloaded);
+  ASSERT_TRUE(appended) << "the writer did not get in";
+  EXPECT_GE(waited, kWriterSlowdown / 2)
+      << "the writer got in after " << MillisecondsOf(waited)
+      << " ms, while the program still held the file";
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(
+      result.Output,
+      Printed(test_case.OutputExists ? Joined(OverwriteQuestion(output), Done())
+                                     : Done()));
+  const bool output_written = output == test_case.Written;
+  EXPECT_EQ(FileContent(output),
+            std::string("abc") + (output_written ? kWritersBytes : ""));
+  if (!output_written) {
+    EXPECT_EQ(FileContent(test_case.Written), SourceText() + kWritersBytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leases, WaitingWriterTest,
+    ::testing::Values(
+        // The kernel's copy into a new output.
+        WaitingWriterCase{"CopyToANewOutputWaitsOnTheSource", "new.txt", false,
+                          "read", nullptr, nullptr, "a.txt"},
+        WaitingWriterCase{"CopyToANewOutputWaitsOnTheOutput", "new.txt", false,
+                          "write", nullptr, nullptr, "new.txt"},
+        // An existing output after "yes": the part is taken from the source
+        // before the question, and only the calls on the file that the
+        // writer waits for are slowed.
+        WaitingWriterCase{"OverwriteWaitsOnTheSource", "old.txt", true, "read",
+                          "a.txt", nullptr, "a.txt"},
+        WaitingWriterCase{"OverwriteWaitsOnTheOutput", "old.txt", true, "write",
+                          "old.txt", nullptr, "old.txt"},
+        // A new output through memory, where the kernel copies nothing.
+        WaitingWriterCase{"ThroughMemoryWaitsOnTheSource", "new.txt", false,
+                          "read", nullptr, "nocopy", "a.txt"},
+        WaitingWriterCase{"ThroughMemoryWaitsOnTheOutput", "new.txt", false,
+                          "write", nullptr, "nocopy", "new.txt"}),
+    CaseName());
+
+// The program's read or write of a file is slowed past the break time (a
+// second), and a writer of the test waits for the file meanwhile: once the
+// kernel has taken the lease back, the writer gets in and changes the file,
+// and the program fails. A part for a new output is copied by the kernel
+// while both files are held, so the same writer gets in during the copy; a
+// part for an existing output is read into memory, then written after the
+// question. A lease taken on a retry, after an on-access scanner has let the
+// file go, is watched as any other.
 struct RevokedLeaseCase {
   const char* Name;
   std::string Command;
@@ -137,23 +222,36 @@ struct RevokedLeaseCase {
   const char* Output;
   bool OutputExists;
   Lines Expected;
+  // Whether a scanner holds each file of the working folder for a moment
+  // after each open, so that the program's leases are taken on a retry.
+  bool Retry;
 };
 
 class RevokedLeaseTest
     : public LeaseTest,
       public ::testing::WithParamInterface<RevokedLeaseCase> {};
 
+// How long the scanner holds each file: long enough that the program's
+// first request of the lease is surely refused, short enough that a retry
+// gets it.
+constexpr milliseconds kRetriedHold{50};
+
 TEST_P(RevokedLeaseTest, IsNeverDone) {
   if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
   const RevokedLeaseCase& test_case = GetParam();
-  LeaseBreakTime break_time(2);
+  scratch::LeaseBreakTime break_time(1);
   if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
   if (test_case.OutputExists) {
     ASSERT_TRUE(WriteFileBytes(PathOf(test_case.Output), OldText()));
   }
+  std::optional<OnAccessScanner> scanner;
+  if (test_case.Retry) {
+    scanner.emplace(PathOf(""), kRetriedHold);
+    if (!scanner->Failure().empty()) GTEST_SKIP() << scanner->Failure();
+  }
   bool intruded = false;
   RunResult result = RunSlowed(
-      Command(test_case.Command, "yes\n"), test_case.Slowed, milliseconds(5000),
+      Command(test_case.Command, "yes\n"), test_case.Slowed, milliseconds(4000),
       [&] {
         // This open waits until the kernel has taken the lease back.
         int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);
@@ -164,6 +262,9 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
       },
       &intruded);
   ASSERT_TRUE(intruded) << "the writer did not get in";
+  if (scanner) {
+    EXPECT_GT(scanner->Answered(), 0) << "the scanner saw no open";
+  }
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.Output, Printed(test_case.Expected));
   // After the read error a new output is removed again, and an old one
@@ -181,18 +282,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RevokedLeaseCase{"WhileTheSourceIsCopied",
                          "write first 3 bytes of a.txt to out.bin", "read",
-                         "a.txt", "out.bin", false, ReadFailure()},
+                         "a.txt", "out.bin", false, ReadFailure(), false},
         RevokedLeaseCase{"WhileTheSourceIsRead",
                          "write first 3 bytes of a.txt to out.bin", "read",
-                         "a.txt", "out.bin", true, ReadFailure()},
+                         "a.txt", "out.bin", true, ReadFailure(), false},
         RevokedLeaseCase{"WhileTheOutputIsCopiedTo",
                          "write first 3 bytes of a.txt to new.txt", "write",
-                         "new.txt", "new.txt", false, WriteFailure("new.txt")},
+                         "new.txt", "new.txt", false, WriteFailure("new.txt"),
+                         false},
         RevokedLeaseCase{
             "WhileTheOutputIsWritten",
             "write first 3 bytes of a.txt to new.txt", "write", "new.txt",
             "new.txt", true,
-            Joined(OverwriteQuestion("new.txt"), WriteFailure("new.txt"))}),
+            Joined(OverwriteQuestion("new.txt"), WriteFailure("new.txt")),
+            false},
+        RevokedLeaseCase{"WhileTheSourceIsCopiedAfterARetry",
+                         "write first 3 bytes of a.txt to out.bin", "read",
+                         "a.txt", "out.bin", false, ReadFailure(), true},
+        RevokedLeaseCase{"WhileTheOutputIsCopiedToAfterARetry",
+                         "write first 3 bytes of a.txt to new.txt", "write",
+                         "new.txt", "new.txt", false, WriteFailure("new.txt"),
+                         true}),
     CaseName());
 
 // ---------------------------------------------------------------------------
@@ -210,11 +320,6 @@ constexpr milliseconds kScannerHold{2};
 // waits a fifth of a second for a file held elsewhere, never a second, even
 // under an emulator on a busy machine.
 constexpr milliseconds kRefusalLimit{1000};
-
-// A duration in whole milliseconds, for a failure report.
-long long MillisecondsOf(Clock::duration duration) {
-  return std::chrono::duration_cast<milliseconds>(duration).count();
-}
 
 class ScannerTest : public LeaseTest {
  protected:

@@ -49,10 +49,10 @@ RunResult ProgramTest::RunTyped(const std::string& input) {
   return Run({}, input);
 }
 
-RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
-                                 std::chrono::milliseconds delay,
-                                 const std::function<bool()>& act,
-                                 bool* acted) {
+RunResult ProgramTest::RunSlowed(
+    RunOptions options, const std::string& call,
+    std::chrono::milliseconds delay, const std::function<bool()>& act,
+    bool* acted, const std::vector<std::string>& also_preloaded) {
   const std::string marker = PathOf("transfer-started");
   std::vector<std::string> settings = {
       "SNIPWELL_E2E_SLOW_CALL=" + call,
@@ -60,8 +60,12 @@ RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
       "SNIPWELL_E2E_SLOW_MARKER=" + marker};
   options.Environment.insert(options.Environment.end(), settings.begin(),
                              settings.end());
+  std::string libraries;
+  for (const std::string& name : also_preloaded) {
+    libraries += PreloadLibrary(name) + ":";
+  }
   const std::vector<std::string> preloaded =
-      Preloaded(PreloadLibrary("slow_transfer"), {});
+      Preloaded(libraries + PreloadLibrary("slow_transfer"), {});
   options.Environment.insert(options.Environment.end(), preloaded.begin(),
                              preloaded.end());
   const Clock::time_point deadline = Clock::now() + options.TimeLimit;
