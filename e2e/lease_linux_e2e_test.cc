@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,9 @@ struct WaitingWriterCase {
   const char* CopyFault;
   // The file that the writer waits to open: a.txt or the output.
   const char* Written;
+  // Whether the program may have no signal pending (RLIMIT_SIGPENDING 0), so
+  // that the kernel cannot queue the lease's own signal and raises SIGIO.
+  bool NoQueuedSignals;
 };
 
 class WaitingWriterTest
@@ -136,6 +140,9 @@ TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
     options.Environment.push_back(std::string("SNIPWELL_E2E_COPY_FAULT=") +
                                   test_case.CopyFault);
     also_preloaded.push_back("copy_fault");
+  }
+  if (test_case.NoQueuedSignals) {
+    options.Limits.push_back({RLIMIT_SIGPENDING, 0});
   }
   if (test_case.SlowedFile != nullptr) {
     options.Environment.push_back("SNIPWELL_E2E_SLOW_FILE=" +
@@ -186,21 +193,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The kernel's copy into a new output.
         WaitingWriterCase{"CopyToANewOutputWaitsOnTheSource", "new.txt", false,
-                          "read", nullptr, nullptr, "a.txt"},
+                          "read", nullptr, nullptr, "a.txt", false},
         WaitingWriterCase{"CopyToANewOutputWaitsOnTheOutput", "new.txt", false,
-                          "write", nullptr, nullptr, "new.txt"},
+                          "write", nullptr, nullptr, "new.txt", false},
         // An existing output after "yes": the part is taken from the source
         // before the question, and only the calls on the file that the
         // writer waits for are slowed.
         WaitingWriterCase{"OverwriteWaitsOnTheSource", "old.txt", true, "read",
-                          "a.txt", nullptr, "a.txt"},
+                          "a.txt", nullptr, "a.txt", false},
         WaitingWriterCase{"OverwriteWaitsOnTheOutput", "old.txt", true, "write",
-                          "old.txt", nullptr, "old.txt"},
+                          "old.txt", nullptr, "old.txt", false},
         // A new output through memory, where the kernel copies nothing.
         WaitingWriterCase{"ThroughMemoryWaitsOnTheSource", "new.txt", false,
-                          "read", nullptr, "nocopy", "a.txt"},
+                          "read", nullptr, "nocopy", "a.txt", false},
         WaitingWriterCase{"ThroughMemoryWaitsOnTheOutput", "new.txt", false,
-                          "write", nullptr, "nocopy", "new.txt"}),
+                          "write", nullptr, "nocopy", "new.txt", false},
+        // The break told by SIGIO, which must not end the program: the looks
+        // at the lease alone tell when the break began.
+        WaitingWriterCase{"CopyToANewOutputWithSigioWaitsOnTheSource",
+                          "new.txt", false, "read", nullptr, nullptr, "a.txt",
+                          true}),
     CaseName());
 
 // The program's read or write of a file is slowed past the break time (a
@@ -210,7 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
 // while both files are held, so the same writer gets in during the copy; a
 // part for an existing output is read into memory, then written after the
 // question. A lease taken on a retry, after an on-access scanner has let the
-// file go, is watched as any other.
+// file go, is watched as any other; and a break is timed from the program's
+// last look at the lease, not from the late handling of its signal by a
+// program that was stopped meanwhile.
+enum class Meanwhile {
+  kNothing,
+  // A scanner holds each file of the working folder for a moment after each
+  // open, so that the program's leases are taken on a retry.
+  kScanned,
+  // The program is stopped (SIGSTOP) while the writer waits and gets in, and
+  // goes on (SIGCONT) only after that: the handler of the lease's signal
+  // runs only then, long after the break began.
+  kStopped,
+};
+
 struct RevokedLeaseCase {
   const char* Name;
   std::string Command;
@@ -222,9 +247,8 @@ struct RevokedLeaseCase {
   const char* Output;
   bool OutputExists;
   Lines Expected;
-  // Whether a scanner holds each file of the working folder for a moment
-  // after each open, so that the program's leases are taken on a retry.
-  bool Retry;
+  // What else happens meanwhile.
+  Meanwhile Also;
 };
 
 class RevokedLeaseTest
@@ -245,19 +269,24 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
     ASSERT_TRUE(WriteFileBytes(PathOf(test_case.Output), OldText()));
   }
   std::optional<OnAccessScanner> scanner;
-  if (test_case.Retry) {
+  if (test_case.Also == Meanwhile::kScanned) {
     scanner.emplace(PathOf(""), kRetriedHold);
     if (!scanner->Failure().empty()) GTEST_SKIP() << scanner->Failure();
   }
+  // A stopped program's slowed call ends as it goes on, long after it began.
+  const bool stopped = test_case.Also == Meanwhile::kStopped;
+  const milliseconds slowdown{stopped ? 500 : 4000};
   bool intruded = false;
   RunResult result = RunSlowed(
-      Command(test_case.Command, "yes\n"), test_case.Slowed, milliseconds(4000),
+      Command(test_case.Command, "yes\n"), test_case.Slowed, slowdown,
       [&] {
+        const int program = SlowedProcess();
+        if (stopped && kill(program, SIGSTOP) != 0) return false;
         // This open waits until the kernel has taken the lease back.
         int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);
-        if (file < 0) return false;
-        bool written = pwrite(file, "XYZ", 3, 0) == 3;
-        close(file);
+        bool written = file >= 0 && pwrite(file, "XYZ", 3, 0) == 3;
+        if (file >= 0) close(file);
+        if (stopped && kill(program, SIGCONT) != 0) return false;
         return written;
       },
       &intruded);
@@ -282,27 +311,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RevokedLeaseCase{"WhileTheSourceIsCopied",
                          "write first 3 bytes of a.txt to out.bin", "read",
-                         "a.txt", "out.bin", false, ReadFailure(), false},
+                         "a.txt", "out.bin", false, ReadFailure(),
+                         Meanwhile::kNothing},
         RevokedLeaseCase{"WhileTheSourceIsRead",
                          "write first 3 bytes of a.txt to out.bin", "read",
-                         "a.txt", "out.bin", true, ReadFailure(), false},
+                         "a.txt", "out.bin", true, ReadFailure(),
+                         Meanwhile::kNothing},
         RevokedLeaseCase{"WhileTheOutputIsCopiedTo",
                          "write first 3 bytes of a.txt to new.txt", "write",
                          "new.txt", "new.txt", false, WriteFailure("new.txt"),
-                         false},
+                         Meanwhile::kNothing},
         RevokedLeaseCase{
             "WhileTheOutputIsWritten",
             "write first 3 bytes of a.txt to new.txt", "write", "new.txt",
             "new.txt", true,
             Joined(OverwriteQuestion("new.txt"), WriteFailure("new.txt")),
-            false},
+            Meanwhile::kNothing},
         RevokedLeaseCase{"WhileTheSourceIsCopiedAfterARetry",
                          "write first 3 bytes of a.txt to out.bin", "read",
-                         "a.txt", "out.bin", false, ReadFailure(), true},
+                         "a.txt", "out.bin", false, ReadFailure(),
+                         Meanwhile::kScanned},
         RevokedLeaseCase{"WhileTheOutputIsCopiedToAfterARetry",
                          "write first 3 bytes of a.txt to new.txt", "write",
                          "new.txt", "new.txt", false, WriteFailure("new.txt"),
-                         true}),
+                         Meanwhile::kScanned},
+        RevokedLeaseCase{"WhileTheProgramIsStopped",
+                         "write first 3 bytes of a.txt to out.bin", "read",
+                         "a.txt", "out.bin", false, ReadFailure(),
+                         Meanwhile::kStopped}),
     CaseName());
 
 // ---------------------------------------------------------------------------

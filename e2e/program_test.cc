@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace e2e {
 
 namespace {
+
+// The marker of the first slowed call of RunSlowed, in the working folder.
+constexpr char kSlowedMarker[] = "transfer-started";
 
 // A few bytes of a text from `offset` on, for a failure report.
 std::string Excerpt(const std::string& text, std::size_t offset) {
@@ -53,7 +57,7 @@ RunResult ProgramTest::RunSlowed(
     RunOptions options, const std::string& call,
     std::chrono::milliseconds delay, const std::function<bool()>& act,
     bool* acted, const std::vector<std::string>& also_preloaded) {
-  const std::string marker = PathOf("transfer-started");
+  const std::string marker = PathOf(kSlowedMarker);
   std::vector<std::string> settings = {
       "SNIPWELL_E2E_SLOW_CALL=" + call,
       "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
@@ -80,6 +84,11 @@ RunResult ProgramTest::RunSlowed(
   ended = true;
   actor.join();
   return result;
+}
+
+int ProgramTest::SlowedProcess() const {
+  const std::optional<std::string> id = ReadFileBytes(PathOf(kSlowedMarker));
+  return id && !id->empty() ? std::stoi(*id) : -1;
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {

@@ -55,6 +55,9 @@ class ProgramTest : public ::testing::Test {
                       std::chrono::milliseconds delay,
                       const std::function<bool()>& act, bool* acted,
                       const std::vector<std::string>& also_preloaded = {});
+  // The process id of the program that RunSlowed runs, for `act` to signal
+  // it: read from the marker of its first slowed call. -1 before that call.
+  int SlowedProcess() const;
 
   // The absolute path of a name in the working directory, for the test's own
   // use. Commands always use the bare relative name.

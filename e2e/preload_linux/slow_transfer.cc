@@ -8,7 +8,8 @@
 //   SNIPWELL_E2E_SLOW_CALL    "read" or "write": the call that is slowed
 //   SNIPWELL_E2E_SLOW_MS      how long each such call waits before it runs
 //   SNIPWELL_E2E_SLOW_MARKER  a file that is created as the wait begins, so
-//                             that the test knows when to act
+//                             that the test knows when to act; it holds the
+//                             program's process id
 //   SNIPWELL_E2E_SLOW_FILE    when set, only the calls on this file are
 //                             slowed (a copy between two other files, such
 //                             as one that the program makes of a part
@@ -21,6 +22,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
@@ -40,6 +42,7 @@ using CopyFunction = ssize_t (*)(int, off_t*, int, off_t*, size_t,
                                  unsigned int);
 using SendFunction = ssize_t (*)(int, int, off_t*, size_t);
 
+// Whether the descriptor is open on a file of /proc.
 bool InProc(int descriptor) {
   struct statfs status;
   return fstatfs(descriptor, &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
@@ -56,6 +59,25 @@ bool IsSlowedFile(int descriptor) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
+// Puts the marker in place, with the process's id in decimal: written under
+// another name, then renamed, so that the marker is never seen without it.
+void MakeMarker(const char* marker) {
+  char pending[4096];
+  char id[32];
+  int length = snprintf(id, sizeof id, "%d", static_cast<int>(getpid()));
+  if (snprintf(pending, sizeof pending, "%s.new", marker) >=
+          static_cast<int>(sizeof pending) ||
+      length <= 0) {
+    return;
+  }
+  int made = open(pending, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (made < 0) return;
+  // The library's own write, which is not slowed.
+  bool written = NextFunction<WriteFunction>("write")(
+                     made, id, static_cast<size_t>(length)) == length;
+  if (close(made) == 0 && written) rename(pending, marker);
+}
+
 // Creates the marker, then waits, when `call` is the call to slow.
 void SlowDown(const char* call, int descriptor) {
   const char* slowed = getenv("SNIPWELL_E2E_SLOW_CALL");
@@ -66,10 +88,7 @@ void SlowDown(const char* call, int descriptor) {
     return;
   }
   const char* marker = getenv("SNIPWELL_E2E_SLOW_MARKER");
-  if (marker != nullptr) {
-    int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (made >= 0) close(made);
-  }
+  if (marker != nullptr) MakeMarker(marker);
   long milliseconds = strtol(delay, nullptr, 10);
   timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
