@@ -273,7 +273,10 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
     scanner.emplace(PathOf(""), kRetriedHold);
     if (!scanner->Failure().empty()) GTEST_SKIP() << scanner->Failure();
   }
-  // A stopped program's slowed call ends as it goes on, long after it began.
+  // A stopped program's slowed call waits what was left of its wait at the
+  // stop once more after the program goes on: at most half a second, so
+  // that the program looks at the lease sooner than the break time after the
+  // late handling of the lease's signal.
   const bool stopped = test_case.Also == Meanwhile::kStopped;
   const milliseconds slowdown{stopped ? 500 : 4000};
   bool intruded = false;

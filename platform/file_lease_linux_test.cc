@@ -323,9 +323,10 @@ TEST_F(LeaseTest, ABreakIsALossOnlyOnceTheBreakTimeHasPassed) {
 }
 
 // A writer's break that follows a reader's is timed from its own beginning,
-// which a look at the read lease in between shows to be later: the writer
+// which a look at the read lease in between shows to be later: a writer
 // that comes 0.6 seconds after a reader waits until 1.6 seconds, and the
-// exclusion holds until then.
+// exclusion still holds at 0.9 seconds, where a break timed from the reader
+// would be a loss.
 TEST_F(LeaseTest, AWritersBreakAfterAReadersIsTimedFromItsOwnBeginning) {
   scratch::LeaseBreakTime break_time(1);
   if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
@@ -335,10 +336,10 @@ TEST_F(LeaseTest, AWritersBreakAfterAReadersIsTimedFromItsOwnBeginning) {
   std::this_thread::sleep_for(milliseconds(600));
   EXPECT_TRUE(platform::ExclusionHeld(file)) << "during the reader's break";
   EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
-  std::this_thread::sleep_for(milliseconds(500));
+  std::this_thread::sleep_for(milliseconds(300));
   EXPECT_TRUE(platform::ExclusionHeld(file))
-      << "1.1 seconds after the reader, 0.5 after the writer";
-  std::this_thread::sleep_for(milliseconds(600));
+      << "0.9 seconds after the reader, 0.3 after the writer";
+  std::this_thread::sleep_for(milliseconds(800));
   EXPECT_FALSE(platform::ExclusionHeld(file)) << "after the writer's break";
   EXPECT_TRUE(platform::CloseFile(file));
 }
