@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "platform/file_search.h"
 #include "platform/locale_compare.h"
 #include "platform/memory.h"
+#include "platform/progress.h"
 
 namespace fake {
 
@@ -83,6 +85,30 @@ std::string DescribeError(ErrorCode error) {
 }
 
 void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
+
+int ProgressLineWidth() { return Fake.ErrorTerminalWidth; }
+
+// A refused line may have reached the terminal in part: it counts as shown.
+bool ShowProgressLine(const std::string& text) {
+  Fake.ProgressLines.push_back(text);
+  Fake.ProgressLineShown = true;
+  return !Fake.ProgressLineRefused;
+}
+
+// As on a real terminal, the erase is written only while the program is in
+// the foreground.
+void EraseProgressLine() {
+  if (Fake.ProgressLineShown && Fake.ErrorTerminalWidth > 0) {
+    Fake.OutputLengthAtErasures.push_back(Fake.Output.size());
+  }
+  Fake.ProgressLineShown = false;
+}
+
+double MonotonicSeconds() {
+  double now = Fake.Clock;
+  Fake.Clock += Fake.ClockStep;
+  return now;
+}
 
 // The fake compares in ASCII; the tests do not depend on a locale.
 bool EqualIgnoringCase(const std::string& first, const std::string& second) {
@@ -160,7 +186,9 @@ bool CopiesWithinSystem() { return Fake.CopiesWithinSystem; }
 CopyOutcome CopyFileRange(FileHandle source, std::int64_t offset,
                           std::size_t count, FileHandle output) {
   Fake.Copies.emplace_back(static_cast<std::size_t>(offset), count);
-  if (Fake.CopyRefused) return CopyOutcome::kNotSupported;
+  if (Fake.CopyRefused || Fake.Copies.size() > Fake.CopiesServed) {
+    return CopyOutcome::kNotSupported;
+  }
   const std::string& content = fake::FileOf(source)->Content;
   std::size_t start =
       std::min(static_cast<std::size_t>(offset), content.size());

@@ -1,6 +1,7 @@
 // A platform that the unit tests control, linked in place of the real one:
-// scripted standard input, captured standard output, a small in-memory file
-// system, and failures injected where a test asks for them. EndProcess throws
+// scripted standard input, captured standard output, a terminal for the
+// progress line, a clock that the test sets, a small in-memory file system,
+// and failures injected where a test asks for them. EndProcess throws
 // ProcessEnded, so a test can look at the end of a run. Running the program
 // itself is the harness's job (test/run_program.h).
 
@@ -71,6 +72,23 @@ struct Platform {
   // How many more bytes of standard output are accepted before an error.
   std::size_t OutputRoom = kNoLimit;
 
+  // Standard error, for the progress line: the width of the terminal that it
+  // is while the program runs in the terminal's foreground, or 0 when no
+  // line may be shown there (a pipe, a file, a background job). Every line
+  // that the program asked to show, in order, whether one stands on the
+  // terminal now, and for each erasure the length of Output then: where
+  // among the messages it came. Standard error may refuse every line.
+  int ErrorTerminalWidth = 0;
+  std::vector<std::string> ProgressLines;
+  bool ProgressLineShown = false;
+  std::vector<std::size_t> OutputLengthAtErasures;
+  bool ProgressLineRefused = false;
+
+  // The monotonic clock: where it stands, and how far it moves on at every
+  // reading, so that a run of the program takes time.
+  double Clock = 0;
+  double ClockStep = 0;
+
   std::map<std::string, File> Files;
   // Names whose directory search, or whose lookup by the name alone, fails
   // without telling whether a file has the name, as in a folder that may be
@@ -80,9 +98,12 @@ struct Platform {
   // How many bytes a file write or copy stores before the disk is full.
   std::size_t DiskRoom = kNoLimit;
   // Whether the system copies between files itself (CopiesWithinSystem),
-  // and whether it refuses the two files of a copy all the same.
+  // and whether it refuses the two files of a copy all the same, at once or
+  // after some requests.
   bool CopiesWithinSystem = true;
   bool CopyRefused = false;
+  // How many copy requests the system serves before it refuses the files.
+  std::size_t CopiesServed = kNoLimit;
   // How many bytes a copy takes from a source before reading it fails.
   std::size_t SourceRoom = kNoLimit;
   // Every copy asked for, as the offset in the source and the byte count.

@@ -8,6 +8,7 @@
 
 #include "transfer/extract.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,8 +19,13 @@
 #include "command/line_console.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
+#include "transfer/progress.h"
 
 namespace {
+
+// The part is read in pieces of 8 MiB, after each of which the progress line
+// may be updated: a twentieth of a second from a disk of 150 MB/s.
+constexpr std::size_t kReadPiece = std::size_t{8} << 20;
 
 // Positions the source where the part begins. For "first" the file stands
 // there already, just opened, and it is not moved: a device that has no
@@ -55,6 +61,27 @@ bool LeavePartInSource() {
   return true;
 }
 
+// Reads the `count` bytes of the part into PartBuffer, piece by piece, with
+// the progress line. False when any piece comes up short.
+bool ReadPieces(std::size_t count) {
+  StartProgress(static_cast<std::int64_t>(count));
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t piece = std::min(count - done, kReadPiece);
+    std::size_t delivered = 0;
+    if (!platform::ReadBytes(CommandState.SourceStream,
+                             CommandState.PartBuffer.Data + done, piece,
+                             &delivered) ||
+        delivered != piece) {
+      break;
+    }
+    done += piece;
+    AdvanceProgress(static_cast<std::int64_t>(done));
+  }
+  EndProgress();
+  return done == count;
+}
+
 }  // namespace
 
 // The part is the file's content only if no other process could change the
@@ -63,10 +90,7 @@ bool ReadPart() {
   if (!PositionSource()) return false;
   std::size_t count = static_cast<std::size_t>(CommandState.ByteCount);
   if (!SizeByteString(&CommandState.PartBuffer, count)) return false;
-  std::size_t delivered = 0;
-  return platform::ReadBytes(CommandState.SourceStream,
-                             CommandState.PartBuffer.Data, count, &delivered) &&
-         delivered == count &&
+  return ReadPieces(count) &&
          platform::ExclusionHeld(CommandState.SourceStream);
 }
 

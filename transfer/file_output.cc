@@ -19,7 +19,9 @@
 
 #include "transfer/file_output.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "command/byte_string.h"
@@ -30,10 +32,16 @@
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "transfer/extract.h"
+#include "transfer/progress.h"
 
 namespace {
 
 using platform::CopyOutcome;
+
+// The system copies the part in pieces of 32 MiB: a fifth of a second from a
+// disk of 150 MB/s, and few enough requests that a file system that shares
+// blocks shares the 1000 MB of a part in 30 of them.
+constexpr std::size_t kCopyPiece = std::size_t{32} << 20;
 
 bool ConfirmOverwrite() {
   const std::string& name = CommandState.OutputFileName;
@@ -75,14 +83,37 @@ void CloseSource() {
   CommandState.SourceStream = platform::kNoFile;
 }
 
+// Copies the part into the new output in pieces, after each of which the
+// progress line may be updated. Only a copy that has not begun can be
+// refused (kNotSupported): a piece refused after others went through is a
+// failed read, as the part through memory would go on top of their bytes.
+CopyOutcome CopyPieces() {
+  std::size_t count = static_cast<std::size_t>(CommandState.ByteCount);
+  StartProgress(static_cast<std::int64_t>(count));
+  CopyOutcome outcome = CopyOutcome::kCopied;
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t piece = std::min(count - done, kCopyPiece);
+    outcome = platform::CopyFileRange(
+        CommandState.SourceStream,
+        CommandState.PartOffset + static_cast<std::int64_t>(done), piece,
+        CommandState.OutputStream);
+    if (outcome != CopyOutcome::kCopied) break;
+    done += piece;
+    AdvanceProgress(static_cast<std::int64_t>(done));
+  }
+  EndProgress();
+  if (outcome == CopyOutcome::kNotSupported && done > 0) {
+    return CopyOutcome::kSourceFailed;
+  }
+  return outcome;
+}
+
 // Fills the new output from the source: copied by the system, or where it
 // cannot copy between these two files, read into PartBuffer (under the rule
 // of memory of any part that is read) and written from there.
 CopyOutcome FillFromSource() {
-  CopyOutcome outcome = platform::CopyFileRange(
-      CommandState.SourceStream, CommandState.PartOffset,
-      static_cast<std::size_t>(CommandState.ByteCount),
-      CommandState.OutputStream);
+  CopyOutcome outcome = CopyPieces();
   if (outcome != CopyOutcome::kNotSupported) return outcome;
   if (!ReadPart()) return CopyOutcome::kSourceFailed;
   return WriteBuffer() ? CopyOutcome::kCopied : CopyOutcome::kOutputFailed;

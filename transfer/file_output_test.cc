@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -217,6 +218,25 @@ TEST_F(CopiedPartTest, ARefusedCopyGoesThroughMemory) {
   Fake.AllocationFails = true;
   EXPECT_EQ(Copy(true), Printed(ReadFailure()));
   EXPECT_EQ(Fake.Files.count("out.dat"), 0u);
+  EXPECT_TRUE(SourceClosed());
+}
+
+// The part is copied in pieces of 32 MiB. Once one of them is in the output,
+// a refusal of the next is a failed read: a second copy through memory
+// would go on top of the bytes copied.
+TEST_F(CopiedPartTest, ARefusalAfterTheFirstPieceIsAFailedRead) {
+  const std::size_t kPiece = std::size_t{32} << 20;
+  Fake.Files["a.txt"].Content = std::string(kPiece + 1, 'a');
+  Fake.CopiesServed = 1;
+  CommandState.FromBeginning = true;
+  CommandState.ByteCount = static_cast<std::int32_t>(kPiece + 1);
+  ASSERT_TRUE(ExtractPart());
+  WritePartToFile();
+  WritePendingOutput();
+  EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
+  EXPECT_EQ(Fake.Files.count("out.dat"), 0u);
+  EXPECT_EQ(Fake.Copies.size(), 2u);
+  EXPECT_EQ(Fake.BytesAllocated, 0u);
   EXPECT_TRUE(SourceClosed());
 }
 

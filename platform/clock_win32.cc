@@ -1,0 +1,26 @@
+// The clock on Windows: the performance counter, which every Windows since XP
+// has and which never fails there, in counts of a frequency fixed at boot.
+
+#include <windows.h>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// The counter's value is split into whole seconds and the counts left over
+// before it becomes a double, so that the seconds keep their fraction even
+// after months of uptime at a frequency of 10 MHz.
+double MonotonicSeconds() {
+  LARGE_INTEGER frequency = {};
+  LARGE_INTEGER now = {};
+  if (QueryPerformanceFrequency(&frequency) == 0 || frequency.QuadPart <= 0 ||
+      QueryPerformanceCounter(&now) == 0) {
+    return 0;
+  }
+  long long seconds = now.QuadPart / frequency.QuadPart;
+  long long rest = now.QuadPart % frequency.QuadPart;
+  return static_cast<double>(seconds) +
+         static_cast<double>(rest) / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace platform
