@@ -209,6 +209,9 @@ CopyOutcome CopyFilePiece(FileHandle source, std::int64_t source_offset,
                           std::size_t length, std::size_t* copied) {
   *copied = 0;
   Fake.Copies.emplace_back(static_cast<std::size_t>(source_offset), length);
+  // As sendfile does, the piece moves the output's position to its offset,
+  // even when it is then refused.
+  fake::Opened(output).Position = static_cast<std::size_t>(output_offset);
   if (Fake.CopyRefused || Fake.CopyRefusedAfter == 0) {
     return CopyOutcome::kNotSupported;
   }

@@ -84,13 +84,18 @@ void CloseStream(platform::FileHandle* file) {
 
 // Fills the new output from the source: copied by the system, or where it
 // cannot copy between these two files, read into PartBuffer (under the rule
-// of memory of any part that is read) and written from there.
+// of memory of any part that is read) and written from there. A refused copy
+// may have moved the output's position (to where the source's first data
+// lies), so the write begins at the start again.
 CopyOutcome FillFromSource() {
   CopyOutcome outcome =
       CopyPart(CommandState.SourceStream, CommandState.PartOffset,
                CommandState.ByteCount, CommandState.OutputStream);
   if (outcome != CopyOutcome::kNotSupported) return outcome;
   if (!ReadPart()) return CopyOutcome::kSourceFailed;
+  if (!platform::MoveFilePointer(CommandState.OutputStream, 0, false)) {
+    return CopyOutcome::kOutputFailed;
+  }
   return Written(WriteBuffer());
 }
 

@@ -286,6 +286,14 @@ TEST_F(CopiedPartTest, ARefusedCopyGoesThroughMemory) {
     EXPECT_EQ(Fake.BytesAllocated, 3u);
     EXPECT_TRUE(SourceClosed());
   }
+  // The source's data begins after a hole: the refused copy's piece was
+  // aimed there.
+  SetUp();
+  Fake.Files["a.txt"].Content = std::string(4, '\0') + "456789";
+  Fake.Files["a.txt"].Holes = {{0, 4}};
+  Fake.CopyRefused = true;
+  EXPECT_EQ(Copy(true, 6), kDone);
+  EXPECT_EQ(Fake.Files["out.dat"].Content, std::string(4, '\0') + "45");
   SetUp();
   Fake.CopyRefused = true;
   Fake.AllocationFails = true;
