@@ -151,21 +151,22 @@ run_overwrite() {
   [ "$(cat b.txt)" = "AAAAAAAAAA" ] || fail "b.txt does not hold the part"
 }
 
-# The progress line. Each read or copy of the program waits half a second,
-# so that a part of 128 MiB takes seconds (four copies of 32 MiB, or sixteen
-# reads of 8 MiB through memory); the line shows once the first second is
-# over, and its amount reads "of 134.2 MB". The quick copy, which shows
-# nothing, gives the screen that the slowed one must end with.
+# The progress line. Each read or copy of the program waits a fifth of a
+# second, which keeps its pieces at their first size, 1 MiB, so that a part
+# of 16 MiB takes some three seconds, through the kernel or through memory;
+# the line shows once the first second is over, and its amount reads "of
+# 16.7 MB". The quick copy, which shows nothing, gives the screen that the
+# slowed one must end with.
 slow_library=${SNIPWELL_E2E_SLOW_TRANSFER_LIBRARY:-}
-part_bytes=134217728
-progress_text="of 134.2 MB"
+part_bytes=16777216
+progress_text="of 16.7 MB"
 if [ -n "$slow_library" ]; then
   head -c "$part_bytes" /dev/urandom > big.bin
   head -c "$part_bytes" big.bin > expected.bin
 fi
 # The command that runs the rest of the line with its copies slowed.
 slowed() {
-  printf 'env LD_PRELOAD=%q SNIPWELL_E2E_SLOW_CALL=read SNIPWELL_E2E_SLOW_MS=500 SNIPWELL_E2E_SLOW_MARKER=%q ASAN_OPTIONS=%q ' \
+  printf 'env LD_PRELOAD=%q SNIPWELL_E2E_SLOW_CALL=read SNIPWELL_E2E_SLOW_MS=200 SNIPWELL_E2E_SLOW_MARKER=%q ASAN_OPTIONS=%q ' \
     "$slow_library" "$work/slowed$((session + 1))" \
     "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 }

@@ -233,18 +233,21 @@ class ProgressRunTest : public ProgressTest {
   }
 };
 
+// A copy that the system refuses goes through memory: a read, then a write,
+// each with a line of its own.
 TEST_F(ProgressRunTest, TheReadAndTheCopyShowTheLineUntilTheirMessage) {
   struct Case {
     const char* Command;
     bool CopyRefused;
     std::string FirstPrinted;
+    std::size_t Erasures;
   };
   for (const Case& c : {
            Case{"write first 3 Bytes of a.txt to out.dat", false,
-                Printed(Done())},
-           Case{"write last 3 Bytes of a.txt to out.dat", true,
-                Printed(Done())},
-           Case{"read first 3 Bytes of a.txt", false, kPagerAnnouncement},
+                Printed(Done()), 1},
+           Case{"write last 3 Bytes of a.txt to out.dat", true, Printed(Done()),
+                2},
+           Case{"read first 3 Bytes of a.txt", false, kPagerAnnouncement, 1},
        }) {
     SCOPED_TRACE(c.Command);
     SetUp();
@@ -253,18 +256,19 @@ TEST_F(ProgressRunTest, TheReadAndTheCopyShowTheLineUntilTheirMessage) {
     EXPECT_EQ(Fake.Output.substr(0, c.FirstPrinted.size()), c.FirstPrinted);
     ASSERT_FALSE(Fake.ProgressLines.empty());
     EXPECT_EQ(Fake.ProgressLines.back().substr(0, 18), "3 of 3 Bytes  100%");
-    EXPECT_EQ(Fake.OutputLengthAtErasures, std::vector<std::size_t>{0});
+    EXPECT_EQ(Fake.OutputLengthAtErasures,
+              std::vector<std::size_t>(c.Erasures, 0));
     EXPECT_FALSE(Fake.ProgressLineShown);
   }
 }
 
-// The part is read in pieces of 8 MiB: the first one shows the line, the
-// second comes up short.
+// The read of 11 bytes from a file of 10 shows the line after its one piece,
+// which comes up short.
 TEST_F(ProgressRunTest, AFailedReadErasesTheLineBeforeItsMessage) {
-  Fake.Files["a.txt"].Content = std::string(std::size_t{8} << 20, 'a');
-  EXPECT_EQ(harness::RunToEnd({"read first 8388609 Bytes of a.txt"}), 0);
+  EXPECT_EQ(harness::RunToEnd({"read first 11 Bytes of a.txt"}), 0);
   EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
-  EXPECT_EQ(Fake.ProgressLines.size(), 1u);
+  ASSERT_EQ(Fake.ProgressLines.size(), 1u);
+  EXPECT_EQ(Fake.ProgressLines[0].substr(0, 19), "10 of 11 Bytes  90%");
   EXPECT_EQ(Fake.OutputLengthAtErasures, std::vector<std::size_t>{0});
 }
 
