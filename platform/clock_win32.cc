@@ -9,7 +9,11 @@ namespace platform {
 
 // The counter's value is split into whole seconds and the counts left over
 // before it becomes a double, so that the seconds keep their fraction even
-// after months of uptime at a frequency of 10 MHz.
+// after months of uptime at a frequency of 10 MHz. On 32-bit x86 the sum is
+// made in the 80 bits of the x87 unit and would be returned so; stored, it
+// is rounded to a double, up as well as down, so that a reading kept by the
+// caller could exceed a later one that was not. The volatile store gives
+// every reading as a double.
 double MonotonicSeconds() {
   LARGE_INTEGER frequency = {};
   LARGE_INTEGER now = {};
@@ -19,8 +23,10 @@ double MonotonicSeconds() {
   }
   long long seconds = now.QuadPart / frequency.QuadPart;
   long long rest = now.QuadPart % frequency.QuadPart;
-  return static_cast<double>(seconds) +
-         static_cast<double>(rest) / static_cast<double>(frequency.QuadPart);
+  volatile double value =
+      static_cast<double>(seconds) +
+      static_cast<double>(rest) / static_cast<double>(frequency.QuadPart);
+  return value;
 }
 
 }  // namespace platform
