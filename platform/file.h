@@ -31,9 +31,29 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 // and then could not use is removed again.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 
-// Closes an output that CreateExclusiveForWriting gave and that is not
-// wanted after all, and removes it when that call created it and `name`
-// still leads to it. A file that existed before the call keeps its name,
+// Creates a new output, which no file had at the lookup, held as
+// CreateExclusiveForWriting holds its file. Where the system can, nothing
+// stands under the name before KeepNewFile gives the file its name, so that
+// an end of the process halfway leaves no part of it there. False on any
+// failure, a name that another process has taken meanwhile included; nothing
+// is left under the name.
+bool CreateNewFile(const std::string& name, FileHandle* file);
+
+// Finishes the new output and closes it. With `complete` set, the file gets
+// its name once every check before "Done." holds (its exclusion, its name);
+// true when the part then stands under the name and the close lost nothing.
+// With `complete` clear, or after a failed check: false, and the file is
+// left as a failed write leaves it.
+bool KeepNewFile(const std::string& name, FileHandle file, bool complete);
+
+// The aside file of an overwrite: a file without a name on the file system
+// of the existing output `name`, held as an output. Closing it removes it.
+// False where none can be made; the part then goes through memory.
+bool CreateAsideFile(const std::string& name, FileHandle* file);
+
+// Closes an output that CreateNewFile or CreateExclusiveForWriting gave and
+// that is not wanted after all, and removes it when that call created it and
+// `name` still leads to it. A file that existed before the call keeps its name,
 // and so does a file that another process has put under the name since.
 void DiscardNewFile(const std::string& name, FileHandle file);
 
