@@ -25,7 +25,6 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/file_posix.h"
 #include "platform/retry_posix.h"
 
@@ -120,20 +120,12 @@ LeaseWatch Watches[kLeaseSlots] = {{-1, 0, 0, 0, false, kUnreadBreakTime},
                                    {-1, 0, 0, 0, false, kUnreadBreakTime},
                                    {-1, 0, 0, 0, false, kUnreadBreakTime}};
 
-// Seconds of the monotonic clock, which, as the kernel's count of the break
-// time, stands still while the machine sleeps. clock_gettime may be called
-// from a signal handler.
-double MonotonicSeconds() {
-  timespec now = {0, 0};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) +
-         static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // The handler of the break signal: it notes that the break of the lease on
 // the descriptor that the kernel names (si_fd) began, and when. Only the
 // kernel's own signal of a lease break (si_code POLL_MSG) counts, not one
-// that another process sent with kill().
+// that another process sent with kill(). MonotonicSeconds only reads
+// clock_gettime, which a signal handler may call. The clock, as the
+// kernel's count of the break time, stands still while the machine sleeps.
 void NoteBreak(int, siginfo_t* info, void*) {
   if (info->si_code != POLL_MSG) return;
   const int saved = errno;
