@@ -140,6 +140,24 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
+// A new output is made under its name at once, as a system without unnamed
+// files makes it. A name that some file has already is refused.
+bool CreateNewFile(const std::string& name, FileHandle* file) {
+  if (Fake.Files.count(name) != 0) return false;
+  Fake.Files[name];
+  *file = fake::Open(name, true);
+  return true;
+}
+
+bool KeepNewFile(const std::string& name, FileHandle file, bool complete) {
+  bool stored = complete && ExclusionHeld(file) && FileHasName(name, file);
+  bool closed = CloseFile(file);
+  return stored && closed;
+}
+
+// The fake makes no aside file: an overwrite goes through memory.
+bool CreateAsideFile(const std::string&, FileHandle*) { return false; }
+
 void DiscardNewFile(const std::string& name, FileHandle file) {
   const fake::OpenFile& open = fake::Opened(file);
   if (open.Created && open.Name == name) Fake.Files.erase(name);

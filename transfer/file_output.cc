@@ -65,6 +65,15 @@ bool KeepOutput(bool filled) {
   return stored && closed;
 }
 
+// Closes a new output as KeepOutput closes an existing one; the part stands
+// under the name only once every check has passed.
+bool KeepNewOutput(bool filled) {
+  bool kept = platform::KeepNewFile(CommandState.OutputFileName,
+                                    CommandState.OutputStream, filled);
+  CommandState.OutputStream = platform::kNoFile;
+  return kept;
+}
+
 void FailWrite() {
   PrintLine("ERROR: Could not write to \"" + CommandState.OutputFileName +
             "\"!");
@@ -94,7 +103,7 @@ CopyOutcome FillFromSource() {
 // result is what a failed read gives, and the new output is removed again.
 void CopyPartFromSource() {
   const std::string& name = CommandState.OutputFileName;
-  if (!platform::CreateExclusiveForWriting(name, &CommandState.OutputStream)) {
+  if (!platform::CreateNewFile(name, &CommandState.OutputStream)) {
     CloseSource();
     FailWrite();
     return;
@@ -107,7 +116,7 @@ void CopyPartFromSource() {
     platform::DiscardNewFile(name, CommandState.OutputStream);
     CommandState.OutputStream = platform::kNoFile;
     FailRead();
-  } else if (KeepOutput(outcome == CopyOutcome::kCopied)) {
+  } else if (KeepNewOutput(outcome == CopyOutcome::kCopied)) {
     PrintLine("Done.");
   } else {
     FailWrite();
@@ -122,9 +131,15 @@ void WritePartToFile() {
     return;
   }
   const std::string& name = CommandState.OutputFileName;
-  if (IsExistingOutputFile(name) && !ConfirmOverwrite()) return;
-  if (platform::CreateExclusiveForWriting(name, &CommandState.OutputStream) &&
-      KeepOutput(WriteBuffer())) {
+  bool exists = IsExistingOutputFile(name);
+  if (exists && !ConfirmOverwrite()) return;
+  bool done = exists
+                  ? platform::CreateExclusiveForWriting(
+                        name, &CommandState.OutputStream) &&
+                        KeepOutput(WriteBuffer())
+                  : platform::CreateNewFile(name, &CommandState.OutputStream) &&
+                        KeepNewOutput(WriteBuffer());
+  if (done) {
     PrintLine("Done.");
     return;
   }

@@ -262,7 +262,8 @@ TEST_F(CopiedPartTest, AFailedCopyIsTheErrorOfItsSide) {
 }
 
 // A file that another process put under the name after the output was
-// looked at is not this run's to remove.
+// looked at is not this run's to replace, nor to remove: the new output is
+// not made, and that file keeps its content.
 TEST_F(CopiedPartTest, AnOutputThatAppearedMeanwhileIsNotRemoved) {
   CommandState.FromBeginning = true;
   CommandState.ByteCount = 3;
@@ -271,8 +272,9 @@ TEST_F(CopiedPartTest, AnOutputThatAppearedMeanwhileIsNotRemoved) {
   Fake.SourceRoom = 1;
   WritePartToFile();
   WritePendingOutput();
-  EXPECT_EQ(Fake.Output, Printed(ReadFailure()));
-  EXPECT_EQ(Fake.Files.count("out.dat"), 1u);
+  EXPECT_EQ(Fake.Output, kWriteError);
+  EXPECT_EQ(Fake.Files["out.dat"].Content, "other");
+  EXPECT_TRUE(SourceClosed());
 }
 
 // A directory of the name is no existing output, so the part stays in the
