@@ -612,28 +612,6 @@ TEST_F(OutputTest, AnOutputReachedThroughSymbolicLinksIsDone) {
 // and the final wait: during the final wait no process holds it open any
 // more, so nothing keeps it leased from others.
 
-// True when some process has a descriptor open on the file at `path`, as
-// /proc/PID/fd tells for every process that the test may look at.
-bool SomeProcessHasOpen(const std::string& path) {
-  struct stat file;
-  if (stat(path.c_str(), &file) != 0) return false;
-  std::error_code error;
-  for (std::filesystem::directory_iterator process("/proc", error), end;
-       !error && process != end; process.increment(error)) {
-    std::error_code fd_error;
-    for (std::filesystem::directory_iterator fd(process->path() / "fd",
-                                                fd_error);
-         !fd_error && fd != end; fd.increment(fd_error)) {
-      struct stat opened;
-      if (stat(fd->path().c_str(), &opened) == 0 &&
-          opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // The files that the program writes are limited to 1 byte, so the write of
 // the part fails after its first byte. Standard input is a FIFO that the test
 // holds open, and writes the answers into: the final wait lasts until the
