@@ -10,7 +10,9 @@
 // the Linux program is made to take by a preloaded library, as where the
 // file system has no unnamed files (new_output.h); the program of POSIX
 // alone always takes it. The preloaded libraries cannot reach the Windows
-// program under wine, and the cases are skipped there.
+// program under wine, and the cases are skipped there: the Windows program
+// has cases of its own, Ctrl+C at its console while it writes a new output
+// and while it waits for an answer.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,12 +20,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "new_output.h"
@@ -290,6 +294,92 @@ TEST_F(NewOutputTest, AFileMadeThroughALinkThatLedNowhereIsLeftToTheSignal) {
   ASSERT_TRUE(signaled) << "no signal was sent during the write";
   EXPECT_TRUE(EndedBySignal(result, SIGTERM));
   EXPECT_TRUE(FileContent("target.bin").has_value());
+}
+
+// ---------------------------------------------------------------------------
+// Ctrl+C at the console of the Windows program, which the launcher sends
+// (RunOptions::ControlCOnceExists). The program lets the system end it, so
+// that its exit code is the system's own for Ctrl+C (0xC000013A on
+// Windows), the same while it writes a new output as while it waits for an
+// answer before any output exists, when it has no handler of its own. Wine's
+// default handler gives another code (0 in wine 8), which the cases compare
+// alike. Its standard input stays open, so that only Ctrl+C ends it before
+// the time limit.
+
+class ControlCTest : public WorkingFileTest {
+ protected:
+  void SetUp() override {
+    WorkingFileTest::SetUp();
+    if (!IsWindowsProgram()) {
+      GTEST_SKIP() << "Ctrl+C of a console is Windows's; the signals of "
+                      "POSIX have the cases of NewOutputTest";
+    }
+  }
+
+  // The command with its input held open, and Ctrl+C once `file` exists.
+  static RunOptions Interrupted(const std::string& command,
+                                const std::string& file) {
+    RunOptions options = Command(command, "");
+    options.InputKind = InputKind::kPipe;
+    options.InputHold = kHangLimit;
+    options.TimeLimit = kHangLimit;
+    options.ControlCOnceExists = file;
+    return options;
+  }
+};
+
+// The program's full exit code as the launcher tells it after it sent
+// Ctrl+C, or nothing when it sent none.
+std::optional<std::string> ExitCodeAfterControlC(const RunResult& result) {
+  const std::string kSent = "snipwell_e2e_launcher: Ctrl+C sent, exit code ";
+  std::string::size_type at = result.ErrorOutput.find(kSent);
+  if (at == std::string::npos) return std::nullopt;
+  return result.ErrorOutput.substr(at + kSent.size(), 10);
+}
+
+// Ctrl+C while the part is written to a new output: the output is gone,
+// nothing is printed, and the program ends as it does by Ctrl+C while it
+// waits for an answer before any output exists, which leaves the existing
+// output as it was. (What the program printed is still in its buffer then,
+// its standard output being a file, and is lost with it.) The part is
+// large, so that its write is still under way when the launcher sees the
+// output's name.
+TEST_F(ControlCTest, ControlCDuringTheWriteLeavesNoNewOutput) {
+  std::thread go([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    WriteFileBytes(PathOf("go"), "");
+  });
+  RunResult asked =
+      Run(Interrupted("write first 3 bytes of a.txt to old.txt", "go"));
+  go.join();
+  std::optional<std::string> expected = ExitCodeAfterControlC(asked);
+  ASSERT_TRUE(expected.has_value()) << asked.ErrorOutput;
+  EXPECT_FALSE(asked.TimedOut);
+  EXPECT_EQ(FileContent("old.txt"), OldText());
+
+  // On a busy machine Ctrl+C may come only once the part is written, and
+  // then finds the output complete, which is no fault of the program: the
+  // run is made again, up to three times. An output that holds less than
+  // the part is one that Ctrl+C left.
+  const std::uint64_t kPart = 600 * kMegabyte;
+  MakeSparseFile("sparse.bin", "", 2000 * kMegabyte);
+  RunResult result;
+  struct stat status = {};
+  bool left = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    result = Run(
+        Interrupted("write first 600 MB of sparse.bin to new.bin", "new.bin"));
+    left = stat(PathOf("new.bin").c_str(), &status) == 0;
+    if (!left || static_cast<std::uint64_t>(status.st_size) != kPart) break;
+    ASSERT_EQ(unlink(PathOf("new.bin").c_str()), 0);
+  }
+  std::optional<std::string> code = ExitCodeAfterControlC(result);
+  ASSERT_TRUE(code.has_value()) << result.ErrorOutput;
+  EXPECT_FALSE(left) << "Ctrl+C left " << status.st_size << " bytes of "
+                     << kPart;
+  EXPECT_EQ(result.Output, "");
+  EXPECT_EQ(*code, *expected);
+  EXPECT_FALSE(result.TimedOut);
 }
 
 }  // namespace

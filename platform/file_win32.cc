@@ -95,13 +95,34 @@ bool MarkForDeletion(FileHandle file, bool deleted) {
                                     &disposition, sizeof disposition) != 0;
 }
 
+// Held by the main thread from before a new output is created until it is
+// marked for deletion, and waited for by the control handler: an end of the
+// process in between would leave the file unmarked, whole or not.
+SRWLOCK Creating = SRWLOCK_INIT;
+
 // The console control handler while a new output is incomplete. It runs on
-// a thread of its own, and touches nothing of the file. The progress line is
-// erased first, so that the console ends as that of a run without it: the
-// call of platform::EraseProgressFromSignal(), which the progress line's
-// platform file provides, goes here. FALSE hands the event on to the next
-// handler, the system's own, which ends the process.
-BOOL WINAPI EndByControlEvent(DWORD) { return FALSE; }
+// a thread of its own, and touches nothing of the file: it waits until the
+// file is marked, then hands the event on (FALSE) to the next handler, the
+// system's own, which ends the process. The progress line is erased before
+// that, so that the console ends as that of a run without it: the call of
+// platform::EraseProgressFromSignal(), which the progress line's platform
+// file provides, goes here.
+BOOL WINAPI EndByControlEvent(DWORD) {
+  AcquireSRWLockExclusive(&Creating);
+  ReleaseSRWLockExclusive(&Creating);
+  return FALSE;
+}
+
+// Creates the new output and marks it. A file that cannot be marked is
+// removed again: without the mark it could be left incomplete.
+bool CreateMarkedFile(const std::string& name, FileHandle* file) {
+  if (!Open(name, GENERIC_WRITE | DELETE, CREATE_NEW, file)) return false;
+  if (MarkForDeletion(*file, true)) return true;
+  CloseHandle(Handle(*file));
+  DeleteFileA(name.c_str());
+  *file = kNoFile;
+  return false;
+}
 
 }  // namespace
 
@@ -117,20 +138,40 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
-// CREATE_NEW fails on any name that exists, a link included. A file that
-// cannot be marked is removed again: without the mark it could be left
-// incomplete.
-bool CreateNewFile(const std::string& name, FileHandle* file) {
-  if (!Open(name, GENERIC_WRITE | DELETE, CREATE_NEW, file)) return false;
-  if (!MarkForDeletion(*file, true)) {
-    CloseHandle(Handle(*file));
-    DeleteFileA(name.c_str());
-    *file = kNoFile;
+// True when the name is there but leads nowhere: a symbolic link whose file
+// does not exist, which CREATE_NEW takes for an existing file. An open of
+// whatever is there, a folder included (FILE_FLAG_BACKUP_SEMANTICS), finds
+// no file.
+bool LeadsNowhere(const std::string& name) {
+  HANDLE found = CreateFileA(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (found != INVALID_HANDLE_VALUE) {
+    CloseHandle(found);
     return false;
   }
-  MarkedFile = *file;
+  return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// CREATE_NEW fails on any name that exists, a link included. The handler is
+// in place before the file exists, and holds a Ctrl+C back until it is
+// marked. A link that leads nowhere, as wine shows a Linux one (Windows
+// itself finds the link at the lookup, and asks), is created through as any
+// output is, without the mark: the file it makes may be another program's.
+bool CreateNewFile(const std::string& name, FileHandle* file) {
+  if (!IsUsableFileName(name)) return false;
   SetConsoleCtrlHandler(EndByControlEvent, TRUE);
-  return true;
+  AcquireSRWLockExclusive(&Creating);
+  bool created = CreateMarkedFile(name, file);
+  const DWORD error = GetLastError();
+  ReleaseSRWLockExclusive(&Creating);
+  if (created) {
+    MarkedFile = *file;
+    return true;
+  }
+  SetConsoleCtrlHandler(EndByControlEvent, FALSE);
+  return error == ERROR_FILE_EXISTS && LeadsNowhere(name) &&
+         Open(name, GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
 // The mark is cleared after the checks, complete or not: an incomplete file
