@@ -133,6 +133,4 @@ void KeepAtEndSignal() {
   RestoreEndSignals();
 }
 
-bool RemovesAtEndSignal() { return RemovedDescriptor >= 0; }
-
 }  // namespace platform

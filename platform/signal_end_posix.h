@@ -33,9 +33,6 @@ void RemoveAtEndSignal(const std::string& name, int descriptor);
 // signals act again as they did before RemoveAtEndSignal.
 void KeepAtEndSignal();
 
-// True while RemoveAtEndSignal has a file to remove.
-bool RemovesAtEndSignal();
-
 }  // namespace platform
 
 #endif  // SNIPWELL_PLATFORM_SIGNAL_END_POSIX_H_

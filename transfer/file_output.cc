@@ -3,13 +3,17 @@
 // PartBuffer and closed before the result is printed. A part that extraction
 // left in the source for a new file is copied there by the system instead,
 // while both files are held, and falls back to PartBuffer where the system
-// cannot copy between the two.
+// cannot copy between the two. A new output stands under its name only once
+// it is complete (platform::CreateNewFile): on Linux it is unnamed until
+// then.
 //
 //   situation                         printed                    the file
 //   --------------------------------  -------------------------  ---------
 //   exists, answer is not "yes"       ABORTED: Existing ...      untouched
 //   cannot be created or emptied      ERROR: Could not write ..  untouched
 //   write or close stores less        ERROR: Could not write ..  partial
+//   new and unnamed, and a write or   ERROR: Could not write ..  none
+//     a check failed
 //   exclusion taken back meanwhile    ERROR: Could not write ..  unknown
 //   removed while it was written      ERROR: Could not write ..  gone
 //   moved away while it was written   ERROR: Could not write ..  elsewhere

@@ -30,9 +30,9 @@
 // statfs64, fstatfs and fstatfs64. With 64-bit file offsets asked for, its
 // headers would declare each first name as another name of the second (and
 // open, with fortified sources, as an inline function); this file defines
-// each of them under its own name. 64-bit times need 64-bit offsets, so
-// they go too: network_share_time64.cc defines the name of fcntl that a
-// 32-bit program built with them calls.
+// each of them under its own name (open and open64: open_functions.h). 64-bit
+// times need 64-bit offsets, so they go too: network_share_time64.cc defines
+// the name of fcntl that a 32-bit program built with them calls.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 #undef _FORTIFY_SOURCE
@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include "next_function.h"
+#include "open_functions.h"
 
 namespace {
 
@@ -83,8 +84,6 @@ bool IsSharedFile(const struct stat64& status) {
   return true;
 }
 
-bool IsUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-
 // True when `folder` is the folder of the shared file's name, and no file
 // has that name yet.
 bool IsFolderOfMissingSharedFile(const char* folder) {
@@ -113,21 +112,6 @@ void AdoptUnnamedFile(int descriptor) {
   SharedFileFound = true;
   SharedDevice = status.st_dev;
   SharedInode = status.st_ino;
-}
-
-// Opens as the C library's function `name` does, and adopts an unnamed
-// file of the shared file's folder.
-int SharedFileOpen(const char* name, const char* path, int flags, mode_t mode) {
-  bool adopted = IsUnnamed(flags) && IsFolderOfMissingSharedFile(path);
-  int descriptor = NextFunction<OpenFunction>(name)(path, flags, mode);
-  if (adopted && descriptor >= 0) AdoptUnnamedFile(descriptor);
-  return descriptor;
-}
-
-// The mode follows the flags only when they may create a file.
-mode_t ModeArgument(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 || IsUnnamed(flags) ? va_arg(arguments, mode_t)
-                                                    : 0;
 }
 
 // Puts the file to move, if one is named, in the shared file's place, once.
@@ -199,20 +183,13 @@ extern "C" int fcntl64(int descriptor, int command, ...) {
   return SharedFileFcntl("fcntl64", descriptor, command, argument);
 }
 
-extern "C" int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return SharedFileOpen("open", path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return SharedFileOpen("open64", path, flags, mode);
+// Opens as the C library's function `name` does, and adopts an unnamed
+// file of the shared file's folder.
+int StandInOpen(const char* name, const char* path, int flags, mode_t mode) {
+  bool adopted = IsUnnamed(flags) && IsFolderOfMissingSharedFile(path);
+  int descriptor = NextFunction<OpenFunction>(name)(path, flags, mode);
+  if (adopted && descriptor >= 0) AdoptUnnamedFile(descriptor);
+  return descriptor;
 }
 
 extern "C" int statfs(const char* path, struct statfs* status) {

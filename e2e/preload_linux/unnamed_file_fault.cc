@@ -15,25 +15,22 @@
 //
 // Every other open passes unchanged.
 
-// The C library has both open and open64. With 64-bit file offsets asked
-// for, its headers would declare open as another name of open64, and with
-// fortified sources as an inline function; this file defines each of them
-// under its own name, so that a program built either way (open64 is what a
-// 32-bit program with 64-bit offsets calls) meets it. 64-bit times need
-// 64-bit offsets, so they go too; nothing here uses a time.
+// The C library has both open and open64; this file defines each of them
+// under its own name (open_functions.h). 64-bit times need 64-bit offsets,
+// so they go too; nothing here uses a time.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 #undef _FORTIFY_SOURCE
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "next_function.h"
+#include "open_functions.h"
 
 namespace {
 
@@ -54,8 +51,6 @@ bool FaultIs(const char* fault) {
   return set != nullptr && strcmp(set, fault) == 0;
 }
 
-bool IsUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-
 // The error with which the open fails at once, or 0 when it goes ahead.
 int OpenFault(const char* path, int flags) {
   if (IsUnnamed(flags)) {
@@ -71,34 +66,12 @@ int OpenFault(const char* path, int flags) {
   return 0;
 }
 
-// The mode follows the flags only when they may create a file.
-mode_t ModeArgument(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 || IsUnnamed(flags) ? va_arg(arguments, mode_t)
-                                                    : 0;
-}
+}  // namespace
 
-int Open(const char* name, const char* path, int flags, mode_t mode) {
+int StandInOpen(const char* name, const char* path, int flags, mode_t mode) {
   if (int error = OpenFault(path, flags)) {
     errno = error;
     return -1;
   }
   return NextFunction<OpenFunction>(name)(path, flags, mode);
-}
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Open("open", path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Open("open64", path, flags, mode);
 }
