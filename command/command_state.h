@@ -14,6 +14,19 @@
 #include "command/byte_string.h"
 #include "platform/file.h"
 
+// The way that the part of a command takes to where it goes, chosen once the
+// source is open (transfer/route.h).
+enum class Route {
+  // Read into PartBuffer and shown, or written from there: every "read", and
+  // every "write" that the system cannot copy.
+  kThroughMemory,
+  // Copied by the system from the source into a new output.
+  kCopyToNewFile,
+  // Copied by the system into an aside file before the question, and from
+  // there into the existing output after "yes".
+  kCopyThroughAside,
+};
+
 struct CommandRecord {
   // The command as joined or typed; later each keyword or amount token that
   // the parser examines, and each answer line as typed.
@@ -34,11 +47,19 @@ struct CommandRecord {
   std::int32_t ByteCount = 0;
   // The amount as typed in the command, before the unit is applied.
   double Amount = 0;
+  // The route of the part, and whether a file of OutputFileName was found
+  // (or could not be ruled out) when the route was chosen: the output is
+  // looked up once, and the question follows from that one lookup.
+  Route PartRoute = Route::kThroughMemory;
+  bool OutputExists = false;
   // Where the part begins in the source, while it is left there for the
   // system to copy into a new output: SourceStream is then still open.
   std::int64_t PartOffset = 0;
   platform::FileHandle SourceStream = platform::kNoFile;
   platform::FileHandle OutputStream = platform::kNoFile;
+  // The aside file that holds the part of an overwrite from before the
+  // question until it is copied into the output; closing it removes it.
+  platform::FileHandle AsideStream = platform::kNoFile;
 };
 
 extern CommandRecord CommandState;

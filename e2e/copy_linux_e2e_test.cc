@@ -41,7 +41,7 @@ class CopyTest : public ProgramTest {
   }
 
   // Runs the command with the fault; with `named`, the new output is
-  // created under its name (CreateNewOutputsNamed).
+  // created under its name (TakeAwayUnnamedFiles).
   RunResult RunWithFault(const std::string& command, const std::string& fault,
                          bool named = false) {
     RunOptions options = Command(command, "");
@@ -49,7 +49,7 @@ class CopyTest : public ProgramTest {
         PreloadLibrary("copy_fault"),
         {"SNIPWELL_E2E_COPY_FAULT=" + fault,
          "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kFailingOffset)});
-    if (named) CreateNewOutputsNamed(&options);
+    if (named) TakeAwayUnnamedFiles(&options);
     return Run(options);
   }
 };

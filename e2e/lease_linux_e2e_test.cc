@@ -155,7 +155,7 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   // The writer opens the file by its name, which a new output has during
   // the copy only where it is created under it.
   RunOptions options = Command(test_case.Command, "yes\n");
-  CreateNewOutputsNamed(&options);
+  TakeAwayUnnamedFiles(&options);
   bool intruded = false;
   RunResult result = RunSlowed(
       options, test_case.Slowed, milliseconds(5000),

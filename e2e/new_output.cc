@@ -20,7 +20,7 @@ bool MakesNewOutputsUnnamed(const std::string& folder) {
   return true;
 }
 
-void CreateNewOutputsNamed(RunOptions* options, const std::string& fault) {
+void TakeAwayUnnamedFiles(RunOptions* options, const std::string& fault) {
   AddPreloaded(options, PreloadLibrary("unnamed_file_fault"),
                {"SNIPWELL_E2E_UNNAMED_FAULT=" + fault});
 }

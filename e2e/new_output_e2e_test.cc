@@ -53,7 +53,7 @@ constexpr EndSignal kEndSignals[] = {{"SIGINT (^C)", SIGINT},
 // The ways of making the new output that every case runs on.
 struct Route {
   const char* Name;
-  // Created under its name (CreateNewOutputsNamed) rather than the
+  // Created under its name (TakeAwayUnnamedFiles) rather than the
   // program's own way.
   bool Named;
 };
@@ -80,7 +80,7 @@ class NewOutputTest : public ProgramTest {
     RunOptions options =
         Command("write first 2000000 bytes of source.bin to new.bin", "");
     options.Limits = {{RLIMIT_CORE, 0}};
-    if (route.Named) CreateNewOutputsNamed(&options);
+    if (route.Named) TakeAwayUnnamedFiles(&options);
     return options;
   }
 
@@ -253,7 +253,7 @@ TEST_F(NewOutputTest, AnUnnamedFileThatCannotBeMadeGivesWayToANamedOne) {
     RunOptions options =
         Command("write first 2000000 bytes of source.bin to new.bin", "");
     if (*test_case.Fault != '\0') {
-      CreateNewOutputsNamed(&options, test_case.Fault);
+      TakeAwayUnnamedFiles(&options, test_case.Fault);
     }
     bool named = false;
     bool copied = false;

@@ -471,8 +471,10 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
          return unlink((at + "dir/new.txt").c_str()) == 0;
        }}};
   // A new output is copied to by the kernel, an existing one written after
-  // the question. A new one has a name to move only where it is created
-  // under its name.
+  // the question. Both are taken where no unnamed file can be made
+  // (TakeAwayUnnamedFiles): a new output then has a name to move while it
+  // is written, and an existing one is written from memory, with no aside
+  // file before the question whose copy would be slowed first.
   for (bool exists : {false, true}) {
     for (const MovedCase& test_case : cases) {
       SCOPED_TRACE(std::string(test_case.Name) + (exists ? ", old" : ", new"));
@@ -481,7 +483,7 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
       if (exists) MakeFile("dir/new.txt", OldText());
       RunOptions options =
           Command("write first 3 bytes of a.txt to dir/new.txt", "yes\n");
-      if (!exists) CreateNewOutputsNamed(&options);
+      TakeAwayUnnamedFiles(&options);
       bool moved = false;
       RunResult result = RunSlowed(
           options, "write", milliseconds(1000),
@@ -638,7 +640,7 @@ TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
         Command("write first 3 bytes of a.txt to " + output, "");
     if (test_case.Answers.empty()) {
       if (!WhyNoPreload().empty()) continue;
-      CreateNewOutputsNamed(&options);
+      TakeAwayUnnamedFiles(&options);
     }
     const std::string answers = PathOf("answers");
     ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
@@ -884,7 +886,7 @@ class FileSizeLimitTest : public OutputTest {
     options.Arguments = Words(command);
     options.Input = input;
     options.Limits = {{RLIMIT_FSIZE, kMebibyte}};
-    if (named) CreateNewOutputsNamed(&options);
+    if (named) TakeAwayUnnamedFiles(&options);
     return Run(options);
   }
 };
@@ -898,7 +900,7 @@ TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
     const char* Name;
     std::string Command;
     std::string Answers;
-    // The new output is created under its name (CreateNewOutputsNamed).
+    // The new output is created under its name (TakeAwayUnnamedFiles).
     bool Named;
     Lines Expected;
     const char* File;

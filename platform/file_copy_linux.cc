@@ -12,7 +12,10 @@
 // seccomp filter that does not know it (ENOSYS, or EPERM for some filters).
 // sendfile copies through the page cache from any file that can be mapped,
 // disks included, into any file, so it takes over each of these cases. Only
-// where it refuses too does the caller read the range into memory.
+// where it refuses too does the caller read the range into memory. Each
+// piece is tried with copy_file_range first, so that a copy that changes its
+// call midway still writes every byte where it belongs: both calls are given
+// the offsets in both files.
 //
 // Measured on a virtual machine of 15 cores (a 1 GB source in the page
 // cache, a new output of 900 MB, median of 5 runs, peak memory of the
@@ -27,12 +30,16 @@
 
 #include <errno.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "platform/file_copy.h"
 #include "platform/retry_posix.h"
@@ -42,21 +49,8 @@ namespace platform {
 namespace {
 
 // One request asks for at most 1 GiB, below the cap of about 2 GiB that the
-// kernel puts on every one (MAX_RW_COUNT), and a power of two, so that every
-// request begins as aligned in both files as the first one.
+// kernel puts on every one (MAX_RW_COUNT).
 constexpr std::size_t kLargestCopy = std::size_t{1} << 30;
-
-enum class Method { kCopyFileRange, kSendfile };
-
-// One request of either call. Both read the source at `offset` and move it
-// on, and write the output at its position and move that on.
-ssize_t CopyOnce(Method method, int source, off_t* offset, std::size_t length,
-                 int output) {
-  if (method == Method::kCopyFileRange) {
-    return copy_file_range(source, offset, output, nullptr, length, 0);
-  }
-  return sendfile(output, source, offset, length);
-}
 
 // The errors by which a call says that it cannot copy between these two
 // files at all, rather than that a copy went wrong. ETXTBSY is a swap file,
@@ -82,42 +76,104 @@ CopyOutcome FailedSide(int error, int source, off_t offset) {
   return read == 1 ? CopyOutcome::kOutputFailed : CopyOutcome::kSourceFailed;
 }
 
+// What one request of either call gave.
+CopyOutcome Counted(ssize_t result, std::size_t* copied) {
+  *copied = static_cast<std::size_t>(result);
+  return CopyOutcome::kCopied;
+}
+
+// sendfile writes at the output's position, which is set first. It gives 0
+// only at the end of the source.
+CopyOutcome SendPiece(int source, off_t source_offset, int output,
+                      off_t output_offset, std::size_t length,
+                      std::size_t* copied) {
+  if (lseek(output, output_offset, SEEK_SET) < 0) {
+    return CopyOutcome::kNotSupported;
+  }
+  off_t offset = source_offset;
+  ssize_t result = RetryInterrupted(
+      [&] { return sendfile(output, source, &offset, length); });
+  if (result > 0) return Counted(result, copied);
+  if (result == 0) return CopyOutcome::kSourceFailed;
+  if (RefusesFiles(errno)) return CopyOutcome::kNotSupported;
+  return FailedSide(errno, source, offset);
+}
+
 }  // namespace
 
 bool CopiesWithinSystem() { return true; }
 
-// A call that copies nothing at the very start has either refused these
-// files or found the source's end; copy_file_range also gave 0 for a file
-// whose length is not its content (/proc, /sys) before Linux 5.19. Either
-// way sendfile is tried next, and the end of the source is what it finds
-// too. The method can change at any point, as both write at the output's
-// position; but only a copy that has not begun can be left to the caller.
-CopyOutcome CopyFileRange(FileHandle source, std::int64_t offset,
-                          std::size_t count, FileHandle output) {
+// copy_file_range gives 0 at the end of the source, and also for a file
+// whose length is not its content (/proc, /sys) before Linux 5.19, and on
+// some files of some file systems at their start: sendfile then tells the
+// end of the source from a refusal.
+CopyOutcome CopyFilePiece(FileHandle source, std::int64_t source_offset,
+                          FileHandle output, std::int64_t output_offset,
+                          std::size_t length, std::size_t* copied) {
+  *copied = 0;
   const int from = static_cast<int>(source);
   const int to = static_cast<int>(output);
-  off_t position = static_cast<off_t>(offset);
-  Method method = Method::kCopyFileRange;
-  std::size_t copied = 0;
-  while (copied < count) {
-    std::size_t length = std::min(count - copied, kLargestCopy);
-    ssize_t result = RetryInterrupted(
-        [&] { return CopyOnce(method, from, &position, length, to); });
-    if (result > 0) {
-      copied += static_cast<std::size_t>(result);
-      continue;
-    }
-    bool refused = result < 0 && RefusesFiles(errno);
-    bool nothing_yet = result == 0 && copied == 0;
-    if (method == Method::kCopyFileRange && (refused || nothing_yet)) {
-      method = Method::kSendfile;
-      continue;
-    }
-    if (refused && copied == 0) return CopyOutcome::kNotSupported;
-    if (result == 0) return CopyOutcome::kSourceFailed;
-    return FailedSide(errno, from, position);
+  length = std::min(length, kLargestCopy);
+  off_t in = static_cast<off_t>(source_offset);
+  off_t out = static_cast<off_t>(output_offset);
+  ssize_t result = RetryInterrupted(
+      [&] { return copy_file_range(from, &in, to, &out, length, 0); });
+  if (result > 0) return Counted(result, copied);
+  if (result < 0 && !RefusesFiles(errno)) return FailedSide(errno, from, in);
+  return SendPiece(from, static_cast<off_t>(source_offset), to,
+                   static_cast<off_t>(output_offset), length, copied);
+}
+
+// SEEK_DATA and SEEK_HOLE move the position, which is put back. ENXIO says
+// that no data follows the offset; any other refusal (EINVAL: a file system
+// or a kind of file without them) that the system tells no holes.
+bool NextDataRange(FileHandle file, std::int64_t offset, std::int64_t end,
+                   std::int64_t* data_start, std::int64_t* data_end) {
+  const int descriptor = static_cast<int>(file);
+  const off_t position = lseek(descriptor, 0, SEEK_CUR);
+  off_t data = lseek(descriptor, static_cast<off_t>(offset), SEEK_DATA);
+  const bool none = data < 0 && errno == ENXIO;
+  off_t hole = data < 0 ? -1 : lseek(descriptor, data, SEEK_HOLE);
+  if (position >= 0) lseek(descriptor, position, SEEK_SET);
+  if (none || (data >= 0 && data >= end)) return false;
+  *data_start = data < 0 ? offset : data;
+  *data_end = hole < 0 ? end : std::min<std::int64_t>(hole, end);
+  return true;
+}
+
+// A file that has the length already is left alone: ftruncate() would still
+// give it new times, and on ext4 a cut of an empty file to 0 bytes marks it
+// to be flushed to the disk when it is closed (file_posix.cc).
+bool SetFileLength(FileHandle file, std::int64_t length) {
+  struct stat status;
+  if (fstat(static_cast<int>(file), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size == length) {
+    return true;
   }
-  return CopyOutcome::kCopied;
+  return RetryInterrupted([&] {
+           return ftruncate(static_cast<int>(file), static_cast<off_t>(length));
+         }) == 0;
+}
+
+// The room is what an unprivileged user may take (f_bavail), below the
+// blocks that the file system keeps for root, so that a copy as root leaves
+// them alone as well.
+bool LookAtOutput(const std::string& name, OutputSpace* space) {
+  struct stat status;
+  struct statvfs system;
+  if (stat(name.c_str(), &status) != 0 || statvfs(name.c_str(), &system) != 0) {
+    return false;
+  }
+  space->IsRegular = S_ISREG(status.st_mode);
+  space->Length = status.st_size;
+  const std::uint64_t blocks = system.f_bavail;
+  const std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
+  space->Room = static_cast<std::int64_t>(
+      system.f_frsize == 0
+          ? 0
+          : std::min<std::uint64_t>(blocks, largest / system.f_frsize) *
+                system.f_frsize);
+  return true;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "platform/file_search.h"
@@ -32,9 +33,30 @@ const File* FileOf(platform::FileHandle file) {
   return found == Fake.Files.end() ? nullptr : &found->second;
 }
 
-platform::FileHandle Open(const std::string& name, bool created = false) {
-  Fake.OpenFiles.push_back(OpenFile{name, 0, created});
+platform::FileHandle Open(const std::string& name, bool created = false,
+                          bool unnamed = false) {
+  Fake.OpenFiles.push_back(OpenFile{name, 0, created, unnamed});
   return static_cast<platform::FileHandle>(Fake.OpenFiles.size() - 1);
+}
+
+// A file without a name: a key of Files that no name of a test can be.
+platform::FileHandle OpenUnnamed() {
+  std::string key =
+      std::string(1, '\0') + "unnamed " + std::to_string(Fake.OpenFiles.size());
+  Fake.Files[key];
+  return Open(key, true, true);
+}
+
+// Stores `data` at `offset` of the file, as far as the disk takes it; how
+// many bytes it stored.
+std::size_t Store(const std::string& name, std::size_t offset, const char* data,
+                  std::size_t count) {
+  std::size_t stored = std::min(count, Fake.DiskRoom);
+  if (Fake.DiskRoom != kNoLimit) Fake.DiskRoom -= stored;
+  std::string& content = Fake.Files[name].Content;
+  if (content.size() < offset + stored) content.resize(offset + stored);
+  content.replace(offset, stored, data, stored);
+  return stored;
 }
 
 }  // namespace
@@ -140,28 +162,35 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
-// A new output is made under its name at once, as a system without unnamed
-// files makes it. A name that some file has already is refused.
-bool CreateNewFile(const std::string& name, FileHandle* file) {
-  if (Fake.Files.count(name) != 0) return false;
-  Fake.Files[name];
-  *file = fake::Open(name, true);
-  return true;
-}
-
-bool KeepNewFile(const std::string& name, FileHandle file, bool complete) {
-  bool stored = complete && ExclusionHeld(file) && FileHasName(name, file);
-  bool closed = CloseFile(file);
-  return stored && closed;
-}
-
-// The fake makes no aside file: an overwrite goes through memory.
-bool CreateAsideFile(const std::string&, FileHandle*) { return false; }
-
 void DiscardNewFile(const std::string& name, FileHandle file) {
   const fake::OpenFile& open = fake::Opened(file);
   if (open.Created && open.Name == name) Fake.Files.erase(name);
   CloseFile(file);
+}
+
+bool CreateNewFile(const std::string& name, FileHandle* file) {
+  if (Fake.Files.count(name) != 0) return false;
+  if (!Fake.UnnamedFiles) return CreateExclusiveForWriting(name, file);
+  *file = fake::OpenUnnamed();
+  return true;
+}
+
+// An unnamed file takes the name unless another file has it by now.
+bool KeepNewFile(const std::string& name, FileHandle file, bool complete) {
+  fake::OpenFile& open = fake::Opened(file);
+  bool stored = complete && ExclusionHeld(file) &&
+                (open.Unnamed || FileHasName(name, file));
+  if (stored && open.Unnamed) {
+    stored = Fake.Files.count(name) == 0;
+    if (stored) Fake.Files[name] = Fake.Files[open.Name];
+  }
+  return CloseFile(file) && stored;
+}
+
+bool CreateAsideFile(const std::string&, FileHandle* file) {
+  if (!Fake.MakesAsideFiles) return false;
+  *file = fake::OpenUnnamed();
+  return true;
 }
 
 bool FileLength(FileHandle file, std::int64_t* length) {
@@ -173,21 +202,74 @@ bool FileLength(FileHandle file, std::int64_t* length) {
 
 bool CopiesWithinSystem() { return Fake.CopiesWithinSystem; }
 
-// The copy stops at the end of the source, where the source fails, or where
+// A piece stops at the end of the source, where the source fails, or where
 // the disk is full, whichever comes first.
-CopyOutcome CopyFileRange(FileHandle source, std::int64_t offset,
-                          std::size_t count, FileHandle output) {
-  Fake.Copies.emplace_back(static_cast<std::size_t>(offset), count);
-  if (Fake.CopyRefused) return CopyOutcome::kNotSupported;
+CopyOutcome CopyFilePiece(FileHandle source, std::int64_t source_offset,
+                          FileHandle output, std::int64_t output_offset,
+                          std::size_t length, std::size_t* copied) {
+  *copied = 0;
+  Fake.Copies.emplace_back(static_cast<std::size_t>(source_offset), length);
+  // As sendfile does, the piece moves the output's position to its offset,
+  // even when it is then refused.
+  fake::Opened(output).Position = static_cast<std::size_t>(output_offset);
+  if (Fake.CopyRefused || Fake.CopyRefusedAfter == 0) {
+    return CopyOutcome::kNotSupported;
+  }
   const std::string& content = fake::FileOf(source)->Content;
   std::size_t start =
-      std::min(static_cast<std::size_t>(offset), content.size());
-  std::size_t readable = std::min(content.size() - start, Fake.SourceRoom);
-  std::size_t copied = std::min({count, readable, Fake.DiskRoom});
-  Fake.Files[fake::Opened(output).Name].Content.append(content, start, copied);
-  if (copied == count) return CopyOutcome::kCopied;
-  return copied == Fake.DiskRoom ? CopyOutcome::kOutputFailed
-                                 : CopyOutcome::kSourceFailed;
+      std::min(static_cast<std::size_t>(source_offset), content.size());
+  std::size_t readable = std::min(
+      {length, content.size() - start, Fake.SourceRoom, Fake.CopyRefusedAfter});
+  if (readable == 0) return CopyOutcome::kSourceFailed;
+  *copied = fake::Store(fake::Opened(output).Name,
+                        static_cast<std::size_t>(output_offset),
+                        content.data() + start, readable);
+  if (Fake.SourceRoom != fake::kNoLimit) Fake.SourceRoom -= *copied;
+  if (Fake.CopyRefusedAfter != fake::kNoLimit) {
+    Fake.CopyRefusedAfter -= *copied;
+  }
+  return *copied == 0 ? CopyOutcome::kOutputFailed : CopyOutcome::kCopied;
+}
+
+// The data of [offset, end) that lies outside every hole of the file.
+bool NextDataRange(FileHandle file, std::int64_t offset, std::int64_t end,
+                   std::int64_t* data_start, std::int64_t* data_end) {
+  std::int64_t start = offset;
+  std::int64_t stop = end;
+  for (const auto& hole : fake::FileOf(file)->Holes) {
+    auto first = static_cast<std::int64_t>(hole.first);
+    auto last = static_cast<std::int64_t>(hole.second);
+    if (first <= start && last > start) start = last;
+  }
+  for (const auto& hole : fake::FileOf(file)->Holes) {
+    auto first = static_cast<std::int64_t>(hole.first);
+    if (first > start && first < stop) stop = first;
+  }
+  if (start >= end) return false;
+  *data_start = start;
+  *data_end = stop;
+  return true;
+}
+
+bool SetFileLength(FileHandle file, std::int64_t length) {
+  Fake.Files[fake::Opened(file).Name].Content.resize(
+      static_cast<std::size_t>(length));
+  return true;
+}
+
+bool LookAtOutput(const std::string& name, OutputSpace* space) {
+  auto found = Fake.Files.find(name);
+  if (found == Fake.Files.end()) return false;
+  space->IsRegular = !found->second.IsDirectory && found->second.HasPositions;
+  space->Length = static_cast<std::int64_t>(found->second.Content.size());
+  space->Room = Fake.FreeSpace;
+  return true;
+}
+
+double MonotonicSeconds() {
+  double now = Fake.Clock;
+  Fake.Clock += Fake.ClockStep;
+  return now;
 }
 
 bool MoveFilePointer(FileHandle file, std::int64_t distance, bool from_end) {
@@ -214,8 +296,8 @@ bool ReadBytes(FileHandle file, char* data, std::size_t count,
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written) {
   fake::OpenFile& open = fake::Opened(file);
-  *written = std::min(count, Fake.DiskRoom);
-  if (*written > 0) Fake.Files[open.Name].Content.append(data, *written);
+  *written = fake::Store(open.Name, open.Position, data, count);
+  open.Position += *written;
   return *written == count;
 }
 
@@ -234,7 +316,9 @@ bool FileHasName(const std::string& name, FileHandle file) {
 }
 
 bool CloseFile(FileHandle file) {
-  fake::Opened(file).Name.clear();
+  fake::OpenFile& open = fake::Opened(file);
+  if (open.Unnamed) Fake.Files.erase(open.Name);
+  open.Name.clear();
   return !Fake.CloseFails;
 }
 

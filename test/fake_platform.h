@@ -8,6 +8,7 @@
 #define SNIPWELL_TEST_FAKE_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <set>
@@ -39,6 +40,9 @@ struct File {
   bool ExclusionLapses = false;
   // Another process removes the file's name while it is open.
   bool LosesName = false;
+  // The ranges [first, second) that the file system reports as holes; the
+  // content holds zeros there.
+  std::vector<std::pair<std::size_t, std::size_t>> Holes;
 };
 
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
@@ -50,6 +54,10 @@ struct OpenFile {
   std::size_t Position = 0;
   // The open made the file: there was none of this name before.
   bool Created = false;
+  // The file has no name of its own (a new output before KeepNewFile, an
+  // aside file): it stands in Files under Name, which no lookup can meet,
+  // and closing it removes it.
+  bool Unnamed = false;
 };
 
 struct Platform {
@@ -77,16 +85,31 @@ struct Platform {
   // written but not listed; the file may be in Files or not.
   std::set<std::string> FailedSearches;
   std::set<std::string> FailedQueries;
-  // How many bytes a file write or copy stores before the disk is full.
+  // How many more bytes the file writes and copies store before the disk is
+  // full.
   std::size_t DiskRoom = kNoLimit;
+  // The bytes free on the file system of every file, as LookAtOutput tells.
+  std::int64_t FreeSpace = std::numeric_limits<std::int64_t>::max();
   // Whether the system copies between files itself (CopiesWithinSystem),
-  // and whether it refuses the two files of a copy all the same.
+  // whether it refuses the two files of a copy all the same, and after how
+  // many bytes copied it starts to refuse them.
   bool CopiesWithinSystem = true;
   bool CopyRefused = false;
-  // How many bytes a copy takes from a source before reading it fails.
+  std::size_t CopyRefusedAfter = kNoLimit;
+  // How many more bytes the copies take from a source before reading it
+  // fails.
   std::size_t SourceRoom = kNoLimit;
-  // Every copy asked for, as the offset in the source and the byte count.
+  // Every piece of a copy asked for, as the offset in the source and the byte
+  // count.
   std::vector<std::pair<std::size_t, std::size_t>> Copies;
+  // New outputs have no name until KeepNewFile (else they are created under
+  // their name), and aside files can be made.
+  bool UnnamedFiles = true;
+  bool MakesAsideFiles = true;
+  // The clock: each MonotonicSeconds call tells Clock, then moves it on by
+  // ClockStep.
+  double Clock = 0;
+  double ClockStep = 0;
   bool AllocationFails = false;
   bool CloseFails = false;
   // Every file opened so far, in the order of the opens.

@@ -1,10 +1,10 @@
-// Part extraction is the only place where the source file is opened. The file
-// is open only to be positioned and read, and closed before any output stage
-// starts, so a part may be written over its own source. A part for a new
-// output file is the exception: where the system copies between files, it
-// is left in the source, which stays open for the copy, so that the part
-// never passes through the program's memory (and the file system may share
-// its blocks instead of copying them).
+// Part extraction is the only place where the source file is opened. The
+// file is open only to be positioned and read, and closed before any output
+// stage starts, so a part may be written over its own source. Where the
+// system copies between files (transfer/route.h), the part never passes
+// through the program's memory: for a new output it is left in the source,
+// which stays open for the file output to copy it; for an existing one it is
+// copied into an aside file, and the source closed, before the question.
 
 #include "transfer/extract.h"
 
@@ -14,12 +14,15 @@
 
 #include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/existing_file.h"
 #include "command/line_console.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
+#include "transfer/part_copy.h"
+#include "transfer/route.h"
 
 namespace {
+
+using platform::CopyOutcome;
 
 // Positions the source where the part begins. For "first" the file stands
 // there already, just opened, and it is not moved: a device that has no
@@ -33,26 +36,36 @@ bool PositionSource() {
       -static_cast<std::int64_t>(CommandState.ByteCount), true);
 }
 
-// Whether the part is left in the source for the file output to copy: a
-// part for a new file (an existing one is asked about first, and may be the
-// source itself), where the system copies between files, from a source whose
-// length shows that it holds the part. A source without a length (a
-// terminal, a character device) or with a length that is not its content (a
-// file of /proc) is read as before, and so is one too short for the part,
-// whose read error then comes before any output exists.
-bool LeavePartInSource() {
-  if (!CommandState.WriteToFile || !platform::CopiesWithinSystem() ||
-      IsExistingOutputFile(CommandState.OutputFileName)) {
-    return false;
+void CloseAside() {
+  platform::CloseFile(CommandState.AsideStream);
+  CommandState.AsideStream = platform::kNoFile;
+}
+
+// The route through memory after all, for an overwrite whose aside file
+// could not take the part.
+bool ReadThroughMemory() {
+  CommandState.PartRoute = Route::kThroughMemory;
+  return ReadPart();
+}
+
+// Copies the part into an aside file on the output's file system, where it
+// stays, whatever other programs do to the source, until the question is
+// answered. A failure of the source is the read error; where the aside file
+// cannot be made or takes no more (a disk fuller than its room showed, a copy
+// that the system refuses), the part is read into memory instead.
+bool SetPartAside() {
+  if (!platform::CreateAsideFile(CommandState.OutputFileName,
+                                 &CommandState.AsideStream)) {
+    return ReadThroughMemory();
   }
-  std::int64_t length = 0;
-  if (!platform::FileLength(CommandState.SourceStream, &length) ||
-      length < CommandState.ByteCount) {
-    return false;
-  }
-  CommandState.PartOffset =
-      CommandState.FromBeginning ? 0 : length - CommandState.ByteCount;
-  return true;
+  CopyOutcome outcome =
+      CopyPart(CommandState.SourceStream, CommandState.PartOffset,
+               CommandState.ByteCount, CommandState.AsideStream);
+  bool source_sound = outcome != CopyOutcome::kSourceFailed &&
+                      platform::ExclusionHeld(CommandState.SourceStream);
+  if (outcome == CopyOutcome::kCopied && source_sound) return true;
+  CloseAside();
+  return source_sound && ReadThroughMemory();
 }
 
 }  // namespace
@@ -64,8 +77,8 @@ bool ReadPart() {
   std::size_t count = static_cast<std::size_t>(CommandState.ByteCount);
   if (!SizeByteString(&CommandState.PartBuffer, count)) return false;
   std::size_t delivered = 0;
-  return platform::ReadBytes(CommandState.SourceStream,
-                             CommandState.PartBuffer.Data, count, &delivered) &&
+  return ReadInPieces(CommandState.SourceStream, CommandState.PartBuffer.Data,
+                      count, &delivered) &&
          delivered == count &&
          platform::ExclusionHeld(CommandState.SourceStream);
 }
@@ -83,8 +96,11 @@ bool ExtractPart() {
               "\": Access denied.");
     return false;
   }
-  if (LeavePartInSource()) return true;
-  bool read = ReadPart();
+  SettleRoute();
+  if (CommandState.PartRoute == Route::kCopyToNewFile) return true;
+  bool read = CommandState.PartRoute == Route::kCopyThroughAside
+                  ? SetPartAside()
+                  : ReadPart();
   if (!read) FailRead();
   platform::CloseFile(CommandState.SourceStream);
   CommandState.SourceStream = platform::kNoFile;

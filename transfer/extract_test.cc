@@ -138,9 +138,10 @@ TEST_F(ExtractTest, APartForANewOutputIsLeftInTheSource) {
 }
 
 // The part is read as for the screen, and the source closed, when the output
-// exists (it may be the source itself, and is asked about first), when the
-// system cannot copy between files, and when the source has no length that
-// tells whether it holds the part (a device, a file of /proc).
+// exists and no aside file can be made for it (it may be the source itself,
+// and is asked about first), when the system cannot copy between files, and
+// when the source has no length that tells whether it holds the part (a
+// device, a file of /proc).
 TEST_F(ExtractTest, APartIsReadWhereItCannotBeLeftInTheSource) {
   struct Case {
     const char* Name;
@@ -156,12 +157,29 @@ TEST_F(ExtractTest, APartIsReadWhereItCannotBeLeftInTheSource) {
     CommandState.WriteToFile = true;
     CommandState.OutputFileName = "out.dat";
     if (c.OutputExists) Fake.Files["out.dat"].Content = "old";
+    Fake.MakesAsideFiles = false;
     Fake.CopiesWithinSystem = c.CopiesWithinSystem;
     Fake.Files["a.txt"].HasPositions = c.HasPositions;
     EXPECT_TRUE(Extract(true, 3));
+    EXPECT_EQ(CommandState.PartRoute, Route::kThroughMemory);
+    EXPECT_EQ(CommandState.OutputExists, c.OutputExists);
     EXPECT_EQ(Part(), "012");
     EXPECT_EQ(CommandState.SourceStream, platform::kNoFile);
   }
+}
+
+// A part read into memory is read in pieces, and a lost exclusion stops the
+// read at the end of the piece after which it was found lost.
+TEST_F(ExtractTest, ALongReadGoesInPiecesAndStopsAtALostExclusion) {
+  const std::size_t size = 5 << 20;
+  Fake.Files["a.txt"].Content = std::string(size, 'x');
+  EXPECT_TRUE(Extract(true, static_cast<std::int32_t>(size)));
+  EXPECT_EQ(Part(), std::string(size, 'x'));
+  SetUp();
+  Fake.Files["a.txt"].Content = std::string(size, 'x');
+  Fake.Files["a.txt"].ExclusionLapses = true;
+  EXPECT_FALSE(Extract(true, static_cast<std::int32_t>(size)));
+  EXPECT_EQ(Fake.OpenFiles.at(0).Position, std::size_t{1} << 20);
 }
 
 // A source shorter than the part fails before any output exists.

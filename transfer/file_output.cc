@@ -1,23 +1,22 @@
 // The file output. An existing file is replaced only after the answer "yes";
-// the file is then created or emptied without sharing, written straight from
-// PartBuffer and closed before the result is printed. A part that extraction
-// left in the source for a new file is copied there by the system instead,
-// while both files are held, and falls back to PartBuffer where the system
-// cannot copy between the two. A new output stands under its name only once
-// it is complete (platform::CreateNewFile): on Linux it is unnamed until
-// then.
+// the file is then emptied without sharing and filled from PartBuffer, or
+// from the aside file that extraction made, and closed before the result is
+// printed. A new file is filled from PartBuffer, or copied into by the system
+// from the source that extraction left open, while both files are held; it
+// gets its name only when it is complete (platform::KeepNewFile), and a copy
+// that the system cannot make between the two files goes through memory.
 //
 //   situation                         printed                    the file
 //   --------------------------------  -------------------------  ---------
 //   exists, answer is not "yes"       ABORTED: Existing ...      untouched
 //   cannot be created or emptied      ERROR: Could not write ..  untouched
-//   write or close stores less        ERROR: Could not write ..  partial
-//   new and unnamed, and a write or   ERROR: Could not write ..  none
-//     a check failed
+//   write, copy or close stores less  ERROR: Could not write ..  partial,
+//                                                                or no new
+//                                                                file
 //   exclusion taken back meanwhile    ERROR: Could not write ..  unknown
 //   removed while it was written      ERROR: Could not write ..  gone
 //   moved away while it was written   ERROR: Could not write ..  elsewhere
-//   new, the source failed or its     ERROR: Could not read ...  removed
+//   new, the source failed or its     ERROR: Could not read ...  none
 //     exclusion was taken back
 //   every byte stored                 Done.                      the part
 
@@ -28,12 +27,12 @@
 
 #include "command/byte_string.h"
 #include "command/command_state.h"
-#include "command/existing_file.h"
 #include "command/line_console.h"
 #include "command/tokenizer.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "transfer/extract.h"
+#include "transfer/part_copy.h"
 
 namespace {
 
@@ -51,9 +50,12 @@ bool ConfirmOverwrite() {
 bool WriteBuffer() {
   const ByteString& part = CommandState.PartBuffer;
   std::size_t written = 0;
-  return platform::WriteBytes(CommandState.OutputStream, part.Data, part.Length,
-                              &written) &&
-         written == part.Length;
+  return WriteInPieces(CommandState.OutputStream, part.Data, part.Length,
+                       &written);
+}
+
+CopyOutcome Written(bool written) {
+  return written ? CopyOutcome::kCopied : CopyOutcome::kOutputFailed;
 }
 
 // Closes the output, into which the part has gone if `filled`. The part is
@@ -69,58 +71,97 @@ bool KeepOutput(bool filled) {
   return stored && closed;
 }
 
-// Closes a new output as KeepOutput closes an existing one; the part stands
-// under the name only once every check has passed.
-bool KeepNewOutput(bool filled) {
-  bool kept = platform::KeepNewFile(CommandState.OutputFileName,
-                                    CommandState.OutputStream, filled);
-  CommandState.OutputStream = platform::kNoFile;
-  return kept;
-}
-
 void FailWrite() {
   PrintLine("ERROR: Could not write to \"" + CommandState.OutputFileName +
             "\"!");
 }
 
-void CloseSource() {
-  platform::CloseFile(CommandState.SourceStream);
-  CommandState.SourceStream = platform::kNoFile;
+void CloseStream(platform::FileHandle* file) {
+  if (*file == platform::kNoFile) return;
+  platform::CloseFile(*file);
+  *file = platform::kNoFile;
 }
 
 // Fills the new output from the source: copied by the system, or where it
 // cannot copy between these two files, read into PartBuffer (under the rule
-// of memory of any part that is read) and written from there.
+// of memory of any part that is read) and written from there. A refused copy
+// may have moved the output's position (to where the source's first data
+// lies), so the write begins at the start again.
 CopyOutcome FillFromSource() {
-  CopyOutcome outcome = platform::CopyFileRange(
-      CommandState.SourceStream, CommandState.PartOffset,
-      static_cast<std::size_t>(CommandState.ByteCount),
-      CommandState.OutputStream);
+  CopyOutcome outcome =
+      CopyPart(CommandState.SourceStream, CommandState.PartOffset,
+               CommandState.ByteCount, CommandState.OutputStream);
   if (outcome != CopyOutcome::kNotSupported) return outcome;
   if (!ReadPart()) return CopyOutcome::kSourceFailed;
-  return WriteBuffer() ? CopyOutcome::kCopied : CopyOutcome::kOutputFailed;
+  if (!platform::MoveFilePointer(CommandState.OutputStream, 0, false)) {
+    return CopyOutcome::kOutputFailed;
+  }
+  return Written(WriteBuffer());
 }
 
-// Copies the part that extraction left in the source into the new output.
-// The source stays held until the copy has ended; if it could not be read
-// whole, or its exclusion was taken back so that it may have changed, the
-// result is what a failed read gives, and the new output is removed again.
-void CopyPartFromSource() {
+// Fills the new output, from the source that extraction left open or from
+// PartBuffer.
+CopyOutcome FillNewOutput() {
+  if (CommandState.PartRoute == Route::kCopyToNewFile) return FillFromSource();
+  return Written(WriteBuffer());
+}
+
+// Makes the new output and fills it. The source, where it is still open,
+// stays held until the output is full; if it could not be read whole, or
+// its exclusion was taken back so that it may have changed, the result is
+// what a failed read gives, and the new output goes again.
+void WriteNewOutput() {
   const std::string& name = CommandState.OutputFileName;
   if (!platform::CreateNewFile(name, &CommandState.OutputStream)) {
-    CloseSource();
+    CloseStream(&CommandState.SourceStream);
     FailWrite();
     return;
   }
-  CopyOutcome outcome = FillFromSource();
+  CopyOutcome outcome = FillNewOutput();
   bool source_sound = outcome != CopyOutcome::kSourceFailed &&
-                      platform::ExclusionHeld(CommandState.SourceStream);
-  CloseSource();
+                      (CommandState.PartRoute != Route::kCopyToNewFile ||
+                       platform::ExclusionHeld(CommandState.SourceStream));
+  CloseStream(&CommandState.SourceStream);
+  platform::FileHandle output = CommandState.OutputStream;
+  CommandState.OutputStream = platform::kNoFile;
   if (!source_sound) {
-    platform::DiscardNewFile(name, CommandState.OutputStream);
-    CommandState.OutputStream = platform::kNoFile;
+    platform::DiscardNewFile(name, output);
     FailRead();
-  } else if (KeepNewOutput(outcome == CopyOutcome::kCopied)) {
+  } else if (platform::KeepNewFile(name, output,
+                                   outcome == CopyOutcome::kCopied)) {
+    PrintLine("Done.");
+  } else {
+    FailWrite();
+  }
+}
+
+// Fills the emptied output from the aside file, which is a regular file of
+// the output's own file system, as the output is: the system copies between
+// the two, and a failure of either is the output's.
+bool FillFromAside() {
+  return CopyPart(CommandState.AsideStream, 0, CommandState.ByteCount,
+                  CommandState.OutputStream) == CopyOutcome::kCopied;
+}
+
+bool FillExistingOutput() {
+  if (CommandState.PartRoute == Route::kCopyThroughAside) {
+    return FillFromAside();
+  }
+  return WriteBuffer();
+}
+
+// Replaces the existing output after "yes", from the aside file or from
+// PartBuffer. The aside file goes whatever the answer.
+void ReplaceOutput() {
+  if (!ConfirmOverwrite()) {
+    CloseStream(&CommandState.AsideStream);
+    return;
+  }
+  bool stored = platform::CreateExclusiveForWriting(
+                    CommandState.OutputFileName, &CommandState.OutputStream) &&
+                KeepOutput(FillExistingOutput());
+  CloseStream(&CommandState.AsideStream);
+  if (stored) {
     PrintLine("Done.");
   } else {
     FailWrite();
@@ -130,22 +171,9 @@ void CopyPartFromSource() {
 }  // namespace
 
 void WritePartToFile() {
-  if (CommandState.SourceStream != platform::kNoFile) {
-    CopyPartFromSource();
+  if (!CommandState.OutputExists) {
+    WriteNewOutput();
     return;
   }
-  const std::string& name = CommandState.OutputFileName;
-  bool exists = IsExistingOutputFile(name);
-  if (exists && !ConfirmOverwrite()) return;
-  bool done = exists
-                  ? platform::CreateExclusiveForWriting(
-                        name, &CommandState.OutputStream) &&
-                        KeepOutput(WriteBuffer())
-                  : platform::CreateNewFile(name, &CommandState.OutputStream) &&
-                        KeepNewOutput(WriteBuffer());
-  if (done) {
-    PrintLine("Done.");
-    return;
-  }
-  FailWrite();
+  ReplaceOutput();
 }
