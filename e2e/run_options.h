@@ -84,6 +84,9 @@ struct RunOptions {
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
   std::string CgroupProcs;
+  // Signals that the program starts with ignored, as nohup leaves SIGHUP
+  // and a shell without job control SIGINT and SIGQUIT for a background job.
+  std::vector<int> IgnoredSignals;
   // Words of a command that the child's whole command runs under, before the
   // prefix: setpriv, for a run as another user (unprivileged_user.h).
   std::vector<std::string> Wrapper;
