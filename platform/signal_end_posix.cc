@@ -1,10 +1,11 @@
 // The end of the process by a signal while a new output is incomplete, on
 // POSIX (signal_end_posix.h). The handler does only what POSIX allows in
-// one, on state that was set before the signals were let through: it looks
-// at the file and the name (fstat, lstat), removes the name (unlink) while
-// it still leads to the file, gives the signal back its default action
-// (sigaction) and sends it again (raise), which ends the process once the
-// handler lets it through (sigprocmask).
+// one, on state that was set before the signals were let through: it erases
+// the progress line (EraseProgressFromSignal, which is async-signal-safe
+// itself), looks at the file and the name (fstat, lstat), removes the name
+// (unlink) while it still leads to the file, gives the signal back its
+// default action (sigaction) and sends it again (raise), which ends the
+// process once the handler lets it through (sigprocmask).
 
 #include "platform/signal_end_posix.h"
 
@@ -14,6 +15,8 @@
 
 #include <iterator>
 #include <string>
+
+#include "platform/progress.h"
 
 namespace platform {
 
@@ -74,10 +77,9 @@ void EndByDefault(int signal_number) {
 
 // The handler of the four signals, each of which is blocked while it runs.
 // The progress line is erased first, so that the screen ends as that of a
-// run without it: the call of platform::EraseProgressFromSignal(), which
-// the progress line's platform file provides, goes here, before the
-// removal.
+// run without it.
 void EndBySignal(int signal_number) {
+  EraseProgressFromSignal();
   const int descriptor = RemovedDescriptor;
   if (descriptor >= 0) RemoveIfStillNamed(RemovedNameText, descriptor);
   EndByDefault(signal_number);

@@ -62,11 +62,12 @@ int Flags(Access access) {
       ->Flags;
 }
 
-// What standard input (0) and output (1) were before a test pointed them
-// elsewhere: a copy of the descriptor, or kClosed when there was none.
+// What standard input (0), output (1) and error (2) were before a test
+// pointed them elsewhere: a copy of the descriptor, or kClosed when there was
+// none.
 constexpr int kUnsaved = -1;
 constexpr int kClosed = -2;
-int Saved[2] = {kUnsaved, kUnsaved};
+int Saved[3] = {kUnsaved, kUnsaved, kUnsaved};
 
 void Redirect(int target, Stream stream) {
   // What the test framework has printed so far belongs to the old output.
@@ -194,10 +195,13 @@ void UseAsInput(Stream stream) { Redirect(0, stream); }
 
 void UseAsOutput(Stream stream) { Redirect(1, stream); }
 
+void UseAsError(Stream stream) { Redirect(2, stream); }
+
 void RestoreStandardStreams() {
   std::fflush(stdout);
   Restore(0);
   Restore(1);
+  Restore(2);
 }
 
 bool RunsUnderWine() { return false; }

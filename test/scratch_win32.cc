@@ -67,11 +67,13 @@ DWORD Rights(Access access) {
 bool Saved = false;
 HANDLE SavedInput = nullptr;
 HANDLE SavedOutput = nullptr;
+HANDLE SavedError = nullptr;
 
 void Redirect(DWORD which, Stream stream) {
   if (!Saved) {
     SavedInput = GetStdHandle(STD_INPUT_HANDLE);
     SavedOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    SavedError = GetStdHandle(STD_ERROR_HANDLE);
     Saved = true;
   }
   ASSERT_NE(SetStdHandle(which, Handle(stream)), 0);
@@ -180,10 +182,13 @@ void UseAsInput(Stream stream) { Redirect(STD_INPUT_HANDLE, stream); }
 
 void UseAsOutput(Stream stream) { Redirect(STD_OUTPUT_HANDLE, stream); }
 
+void UseAsError(Stream stream) { Redirect(STD_ERROR_HANDLE, stream); }
+
 void RestoreStandardStreams() {
   if (!Saved) return;
   EXPECT_NE(SetStdHandle(STD_INPUT_HANDLE, SavedInput), 0);
   EXPECT_NE(SetStdHandle(STD_OUTPUT_HANDLE, SavedOutput), 0);
+  EXPECT_NE(SetStdHandle(STD_ERROR_HANDLE, SavedError), 0);
   Saved = false;
 }
 
