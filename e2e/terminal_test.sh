@@ -21,8 +21,10 @@ question_end=$(program_line "Type YES")
 done_line=$(program_line "Done.")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-terminal.XXXXXX")
-socket="snipwell-terminal-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# The tmux server's socket lies in the run's own folder, where no other run
+# meets it.
+socket="$work/tmux.socket"
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 
 # 3000 bytes in lines of 79 letters: the first page ends with the 24th letter.
@@ -43,13 +45,13 @@ fail() {
 # the script ends: a server killed and started again between cases could
 # still be going away when the next one starts.
 session=0
-screen() { tmux -L "$socket" capture-pane -p -J -S - -t "case$session"; }
+screen() { tmux -S "$socket" capture-pane -p -J -S - -t "case$session"; }
 
 # Starts the program with the arguments in a fresh terminal; the shell line
 # after it shows its exit code.
 start() {
   session=$((session + 1))
-  tmux -L "$socket" new-session -d -s "case$session" -x 120 -y 60 \
+  tmux -S "$socket" new-session -d -s "case$session" -x 120 -y 60 \
     "$(printf '%q ' "$program" "$@"); echo \"EXIT=\$?\"; sleep 60"
 }
 
@@ -64,8 +66,8 @@ wait_for() {
 }
 
 type_line() {
-  tmux -L "$socket" send-keys -t "case$session" -l "$1"
-  tmux -L "$socket" send-keys -t "case$session" Enter
+  tmux -S "$socket" send-keys -t "case$session" -l "$1"
+  tmux -S "$socket" send-keys -t "case$session" Enter
 }
 
 line_of() { printf "%079d" 0 | tr 0 "$1"; }
@@ -111,7 +113,7 @@ run_abort() {
 run_end_of_input() {
   start
   wait_for "$prompt_end" || return
-  tmux -L "$socket" send-keys -t "case$session" C-d
+  tmux -S "$socket" send-keys -t "case$session" C-d
   wait_for "EXIT=0" || return
 }
 
