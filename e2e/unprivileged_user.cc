@@ -90,9 +90,8 @@ std::vector<std::string> SuiteFiles() {
   }
   for (const std::string& word : PrefixWords()) {
     const std::size_t equals = word.find('=');
-    std::string path =
+    const std::string path =
         equals == std::string::npos ? word : word.substr(equals + 1);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!path.empty() && path.front() == '/') files.push_back(path);
   }
   return files;
@@ -198,16 +197,18 @@ std::string UnprivilegedUser::CopyUnreachableFiles() {
     const std::string& file = files[index];
     if (file.empty() || copies_.count(file) != 0 || Reaches(file)) continue;
     const std::string folder = home_->PathOf("suite/" + std::to_string(index));
-    const std::string copy =
-        folder + "/" + std::filesystem::path(file).filename().string();
+    // A folder may be named with a slash at its end.
+    std::filesystem::path name = std::filesystem::path(file).filename();
+    if (name.empty()) {
+      name = std::filesystem::path(file).parent_path().filename();
+    }
+    const std::string copy = folder + "/" + name.string();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!error) error = Copy(file, copy, false);
     if (error || !OwnAll(home_->PathOf("suite"))) {
-      return "cannot copy " + file +
-             ", which the unprivileged user cannot "
-             "reach, into its home: " +
-             error.message();
+      return "cannot copy " + file + ", which the user cannot reach, " +
+             "into its home: " + error.message();
     }
     copies_[file] = copy;
   }
@@ -239,9 +240,8 @@ std::string UnprivilegedUser::MakeWinePrefix() {
   if (!Reaches(drive)) {
     const std::string copy = home_->PathOf("drive_c");
     if (Copy(drive, copy, true)) {
-      return "cannot copy " + drive +
-             ", which the unprivileged user cannot "
-             "reach, into its home";
+      return "cannot copy " + drive + ", which the user cannot reach, " +
+             "into its home";
     }
     drive = copy;
   }

@@ -140,7 +140,7 @@ stage_private_clone() {
   git -C "$clone" checkout --quiet "$(git -C "$top" rev-parse HEAD)"
   git -C "$top" diff --binary HEAD | git -C "$clone" apply --allow-empty
   git -C "$top" ls-files -z --others --exclude-standard |
-    (cd "$top" && xargs -0 -r cp --parents -t "$clone")
+    (cd "$top" && xargs -0 -r cp -a --parents -t "$clone")
   cd "$clone"
   for preset in "$@"; do
     cmake --preset "$preset" >/dev/null
