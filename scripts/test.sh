@@ -117,7 +117,7 @@ stage_windows_target() {
   build_preset "$1"
   . "$top/scripts/wine-environment.sh" "$top/build-$1"
   trap 'wineserver -k || true' EXIT
-  boot_wine_prefix || return 1
+  boot_wine_prefix
   run_ctest "$1" --preset "$1" || rerun_failed "$1" --preset "$1"
 }
 
