@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ struct RunOptions {
   // Words of a command that the child's whole command runs under, before the
   // prefix: setpriv, for a run as another user (unprivileged_user.h).
   std::vector<std::string> Wrapper;
+  // Files of the suite that the child uses copies of, each suite path with
+  // the copy's: wherever the path stands alone, or as the value of a setting
+  // (NAME=path), in the words of the child's command before the program's
+  // arguments and in the settings of `Environment`. An unprivileged user
+  // gets copies in its home of what it cannot reach (unprivileged_user.h).
+  std::map<std::string, std::string> Copies;
   // The child's working directory. Empty means the runner's own.
   std::string WorkingDirectory;
   // For the Windows program: when set, the launcher starts it in a console
