@@ -33,10 +33,14 @@ volatile sig_atomic_t RemovedDescriptor = -1;
 std::string RemovedName;
 const char* volatile RemovedNameText = nullptr;
 
-// What each signal did before RemoveAtEndSignal, and whether its handler
-// took its place: an ignored signal keeps its disposition.
+// What each signal did before the handler was put in place, whether it took
+// its place (an ignored signal keeps its disposition), and whether it is in
+// place: from RemoveAtEndSignal to KeepAtEndSignal, and while the progress
+// line is shown.
 struct sigaction Before[kEndSignalCount];
 bool Caught[kEndSignalCount] = {};
+bool HandlerInPlace = false;
+bool ProgressShown = false;
 
 // The depth of HoldEndSignals, and the mask before the outermost one.
 int Holds = 0;
@@ -87,6 +91,8 @@ void EndBySignal(int signal_number) {
 
 // Puts the handler in place of every signal that is not ignored.
 void CatchEndSignals() {
+  if (HandlerInPlace) return;
+  HandlerInPlace = true;
   struct sigaction handler = {};
   handler.sa_handler = EndBySignal;
   handler.sa_mask = EndSignals();
@@ -100,6 +106,8 @@ void CatchEndSignals() {
 }
 
 void RestoreEndSignals() {
+  if (!HandlerInPlace) return;
+  HandlerInPlace = false;
   for (int index = 0; index < kEndSignalCount; ++index) {
     if (Caught[index]) sigaction(kEndSignals[index], &Before[index], nullptr);
     Caught[index] = false;
@@ -132,7 +140,16 @@ void RemoveAtEndSignal(const std::string& name, int descriptor) {
 void KeepAtEndSignal() {
   if (RemovedDescriptor < 0) return;
   RemovedDescriptor = -1;
-  RestoreEndSignals();
+  if (!ProgressShown) RestoreEndSignals();
+}
+
+void EraseAtEndSignal(bool shown) {
+  ProgressShown = shown;
+  if (shown) {
+    CatchEndSignals();
+  } else if (RemovedDescriptor < 0) {
+    RestoreEndSignals();
+  }
 }
 
 }  // namespace platform
