@@ -31,10 +31,25 @@ std::string SettingName(const std::string& setting) {
   return setting.substr(0, setting.find('=') + 1);
 }
 
+// The word with the run's copy in place of a file of the suite that it names
+// alone or as the value of a setting: "/b/snipwell" or "LOCPATH=/b/locales".
+std::string WithCopy(const RunOptions& options, const std::string& word) {
+  const std::string name = SettingName(word);
+  auto copy = options.Copies.find(word.substr(name.size()));
+  return copy == options.Copies.end() ? word : name + copy->second;
+}
+
+// The words or settings, each with the run's copies.
+std::vector<std::string> WithCopies(const RunOptions& options,
+                                    std::vector<std::string> words) {
+  for (std::string& word : words) word = WithCopy(options, word);
+  return words;
+}
+
 }  // namespace
 
 bool NeedsLauncher(const RunOptions& options) {
-  if (options.RawArguments) return true;
+  if (options.RawArguments || !options.ControlCOnceExists.empty()) return true;
   return IsWindowsProgram() && (options.InputKind == InputKind::kClosed ||
                                 options.OutputKind == OutputKind::kClosed);
 }
@@ -45,6 +60,9 @@ std::string MissingPrerequisite(const RunOptions& options) {
   }
   if (options.RawArguments && !IsWindowsProgram()) {
     return "a raw command line needs the Windows program and the launcher";
+  }
+  if (!options.ControlCOnceExists.empty() && !IsWindowsProgram()) {
+    return "Ctrl+C of a console needs the Windows program and the launcher";
   }
   return std::string();
 }
@@ -57,11 +75,13 @@ std::vector<std::string> CommandWords(const RunOptions& options,
   if (NeedsLauncher(options)) {
     std::vector<std::string> launcher =
         LauncherWords(options.InputKind == InputKind::kClosed,
-                      options.OutputKind == OutputKind::kClosed, tail_file);
+                      options.OutputKind == OutputKind::kClosed,
+                      options.ControlCOnceExists, tail_file);
     words.insert(words.end(), launcher.begin(), launcher.end());
-    return words;
+    return WithCopies(options, words);
   }
   words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
+  words = WithCopies(options, words);
   words.insert(words.end(), options.Arguments.begin(), options.Arguments.end());
   return words;
 }
@@ -80,8 +100,8 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
                                       });
                                 }),
                  settings.end());
-  settings.insert(settings.end(), options.Environment.begin(),
-                  options.Environment.end());
+  const std::vector<std::string> own = WithCopies(options, options.Environment);
+  settings.insert(settings.end(), own.begin(), own.end());
   return settings;
 }
 

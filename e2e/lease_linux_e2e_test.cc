@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "holder.h"
+#include "new_output.h"
 #include "preload.h"
 #include "program_test.h"
 #include "scanner.h"
@@ -91,6 +92,22 @@ long long MillisecondsOf(Clock::duration duration) {
 // The bytes that a writer appends.
 const char kWritersBytes[] = "XYZ";
 
+// What a case takes away from the program, to make it take another route or
+// tell of a break otherwise.
+enum class TakenAway {
+  kNothing,
+  // Unnamed files (TakeAwayUnnamedFiles): a new output is created under its
+  // name, and an overwrite goes through memory.
+  kUnnamedFiles,
+  // Copies inside the kernel (the copy preload's fault "nocopy"): a new
+  // output is filled through memory.
+  kKernelCopies,
+  // Queued signals (RLIMIT_SIGPENDING 0): the kernel cannot queue the
+  // lease's own signal and raises SIGIO, which must not end the program; the
+  // looks at the lease alone tell when the break began.
+  kQueuedSignals,
+};
+
 // A writer that waits for the source or the output during the copy, the read
 // or the write of the part, on each of the program's routes to an output,
 // and gets in once the part is complete: "Done.", the output holds exactly
@@ -107,14 +124,9 @@ struct WaitingWriterCase {
   // whose calls alone are slowed (the slow_transfer preload).
   const char* Slowed;
   const char* SlowedFile;
-  // Where set, what the copy preload makes of the copies inside the kernel
-  // (SNIPWELL_E2E_COPY_FAULT): "nocopy" leaves the route through memory.
-  const char* CopyFault;
   // The file that the writer waits to open: a.txt or the output.
   const char* Written;
-  // Whether the program may have no signal pending (RLIMIT_SIGPENDING 0), so
-  // that the kernel cannot queue the lease's own signal and raises SIGIO.
-  bool NoQueuedSignals;
+  TakenAway Without;
 };
 
 class WaitingWriterTest
@@ -123,8 +135,26 @@ class WaitingWriterTest
 
 // How long each slowed call waits, and the break time, far longer, under
 // which the writers wait.
-constexpr milliseconds kWriterSlowdown{2000};
+constexpr milliseconds kWriterSlowdown{1500};
 constexpr int kLongBreakTime = 20;
+
+// Takes away from the run what the case says.
+void TakeAway(TakenAway what, RunOptions* options) {
+  switch (what) {
+    case TakenAway::kNothing:
+      break;
+    case TakenAway::kUnnamedFiles:
+      TakeAwayUnnamedFiles(options);
+      break;
+    case TakenAway::kKernelCopies:
+      AddPreloaded(options, PreloadLibrary("copy_fault"),
+                   {"SNIPWELL_E2E_COPY_FAULT=nocopy"});
+      break;
+    case TakenAway::kQueuedSignals:
+      options->Limits.push_back({RLIMIT_SIGPENDING, 0});
+      break;
+  }
+}
 
 TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
   if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
@@ -135,15 +165,7 @@ TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
   if (test_case.OutputExists) MakeFile(output, OldText());
   RunOptions options = Command("write first 3 bytes of a.txt to " + output,
                                test_case.OutputExists ? "yes\n" : "");
-  std::vector<std::string> also_preloaded;
-  if (test_case.CopyFault != nullptr) {
-    options.Environment.push_back(std::string("SNIPWELL_E2E_COPY_FAULT=") +
-                                  test_case.CopyFault);
-    also_preloaded.push_back("copy_fault");
-  }
-  if (test_case.NoQueuedSignals) {
-    options.Limits.push_back({RLIMIT_SIGPENDING, 0});
-  }
+  TakeAway(test_case.Without, &options);
   if (test_case.SlowedFile != nullptr) {
     options.Environment.push_back("SNIPWELL_E2E_SLOW_FILE=" +
                                   PathOf(test_case.SlowedFile));
@@ -155,9 +177,8 @@ TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
   RunResult result = RunSlowed(
       options, test_case.Slowed, kWriterSlowdown,
       [&] {
-        // The open waits for the lease. A new output may have no name until
-        // it is complete (an unnamed file, named once the part is in it):
-        // the writer then waits for the name as well.
+        // The open waits for the lease. An unnamed new output has no name
+        // until it is complete: the writer then waits for the name as well.
         const Clock::time_point start = Clock::now();
         int file = -1;
         while ((file = open(written.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) <
@@ -170,7 +191,7 @@ TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
         const bool stored = write(file, kWritersBytes, 3) == 3;
         return close(file) == 0 && stored;
       },
-      &appended, also_preloaded);
+      &appended);
   ASSERT_TRUE(appended) << "the writer did not get in";
   EXPECT_GE(waited, kWriterSlowdown / 2)
       << "the writer got in after " << MillisecondsOf(waited)
@@ -188,31 +209,35 @@ TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
   }
 }
 
+// An existing output is copied to after "yes" from an aside file, or written
+// from memory; the part is taken from the source before the question, and
+// only the calls on the file that the writer waits for are slowed.
 INSTANTIATE_TEST_SUITE_P(
     Leases, WaitingWriterTest,
     ::testing::Values(
-        // The kernel's copy into a new output.
-        WaitingWriterCase{"CopyToANewOutputWaitsOnTheSource", "new.txt", false,
-                          "read", nullptr, nullptr, "a.txt", false},
-        WaitingWriterCase{"CopyToANewOutputWaitsOnTheOutput", "new.txt", false,
-                          "write", nullptr, nullptr, "new.txt", false},
-        // An existing output after "yes": the part is taken from the source
-        // before the question, and only the calls on the file that the
-        // writer waits for are slowed.
-        WaitingWriterCase{"OverwriteWaitsOnTheSource", "old.txt", true, "read",
-                          "a.txt", nullptr, "a.txt", false},
-        WaitingWriterCase{"OverwriteWaitsOnTheOutput", "old.txt", true, "write",
-                          "old.txt", nullptr, "old.txt", false},
-        // A new output through memory, where the kernel copies nothing.
-        WaitingWriterCase{"ThroughMemoryWaitsOnTheSource", "new.txt", false,
-                          "read", nullptr, "nocopy", "a.txt", false},
-        WaitingWriterCase{"ThroughMemoryWaitsOnTheOutput", "new.txt", false,
-                          "write", nullptr, "nocopy", "new.txt", false},
-        // The break told by SIGIO, which must not end the program: the looks
-        // at the lease alone tell when the break began.
-        WaitingWriterCase{"CopyToANewOutputWithSigioWaitsOnTheSource",
-                          "new.txt", false, "read", nullptr, nullptr, "a.txt",
-                          true}),
+        WaitingWriterCase{"NewOutputWaitsOnTheSource", "new.txt", false, "read",
+                          nullptr, "a.txt", TakenAway::kNothing},
+        WaitingWriterCase{"NewOutputWaitsOnTheOutput", "new.txt", false,
+                          "write", nullptr, "new.txt", TakenAway::kNothing},
+        WaitingWriterCase{"NamedNewOutputWaitsOnTheOutput", "new.txt", false,
+                          "write", nullptr, "new.txt",
+                          TakenAway::kUnnamedFiles},
+        WaitingWriterCase{"AsideFileWaitsOnTheSource", "old.txt", true, "read",
+                          "a.txt", "a.txt", TakenAway::kNothing},
+        WaitingWriterCase{"AsideFileWaitsOnTheOutput", "old.txt", true, "write",
+                          "old.txt", "old.txt", TakenAway::kNothing},
+        WaitingWriterCase{"ThroughMemoryWaitsOnTheSource", "old.txt", true,
+                          "read", "a.txt", "a.txt", TakenAway::kUnnamedFiles},
+        WaitingWriterCase{"ThroughMemoryWaitsOnTheOutput", "old.txt", true,
+                          "write", "old.txt", "old.txt",
+                          TakenAway::kUnnamedFiles},
+        WaitingWriterCase{"RefusedCopyWaitsOnTheSource", "new.txt", false,
+                          "read", nullptr, "a.txt", TakenAway::kKernelCopies},
+        WaitingWriterCase{"RefusedCopyWaitsOnTheOutput", "new.txt", false,
+                          "write", nullptr, "new.txt",
+                          TakenAway::kKernelCopies},
+        WaitingWriterCase{"BreakToldBySigioWaitsOnTheSource", "new.txt", false,
+                          "read", nullptr, "a.txt", TakenAway::kQueuedSignals}),
     CaseName());
 
 // The program's read or write of a file is slowed past the break time (a
@@ -220,11 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
 // kernel has taken the lease back, the writer gets in and changes the file,
 // and the program fails. A part for a new output is copied by the kernel
 // while both files are held, so the same writer gets in during the copy; a
-// part for an existing output is read into memory, then written after the
-// question. A lease taken on a retry, after an on-access scanner has let the
-// file go, is watched as any other; and a break is timed from the program's
-// last look at the lease, not from the late handling of its signal by a
-// program that was stopped meanwhile.
+// part for an existing output is read into memory or copied into an aside
+// file, then written or copied after the question. A lease taken on a retry,
+// after an on-access scanner has let the file go, is watched as any other; and
+// a break is timed from the program's last look at the lease, not from the late
+// handling of its signal by a program that was stopped meanwhile.
 enum class Meanwhile {
   kNothing,
   // A scanner holds each file of the working folder for a moment after each
@@ -249,6 +274,11 @@ struct RevokedLeaseCase {
   Lines Expected;
   // What else happens meanwhile.
   Meanwhile Also;
+  // Whether the program keeps its unnamed files, so that the part for an
+  // existing output is set aside in one before the question. They are taken
+  // away otherwise: the writer opens a new output by its name, which it has
+  // during the copy only where it is created under it.
+  bool KeepsUnnamedFiles = false;
 };
 
 class RevokedLeaseTest
@@ -279,11 +309,13 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   // late handling of the lease's signal.
   const bool stopped = test_case.Also == Meanwhile::kStopped;
   const milliseconds slowdown{stopped ? 500 : 4000};
+  RunOptions options = Command(test_case.Command, "yes\n");
+  if (!test_case.KeepsUnnamedFiles) TakeAwayUnnamedFiles(&options);
   bool intruded = false;
   RunResult result = RunSlowed(
-      Command(test_case.Command, "yes\n"), test_case.Slowed, slowdown,
+      options, test_case.Slowed, slowdown,
       [&] {
-        const int program = SlowedProcess();
+        const int program = SlowedProgram();
         if (stopped && kill(program, SIGSTOP) != 0) return false;
         // This open waits until the kernel has taken the lease back.
         int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);
@@ -320,6 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "write first 3 bytes of a.txt to out.bin", "read",
                          "a.txt", "out.bin", true, ReadFailure(),
                          Meanwhile::kNothing},
+        RevokedLeaseCase{"WhileTheSourceIsSetAside",
+                         "write first 3 bytes of a.txt to out.bin", "read",
+                         "a.txt", "out.bin", true, ReadFailure(),
+                         Meanwhile::kNothing, true},
         RevokedLeaseCase{"WhileTheOutputIsCopiedTo",
                          "write first 3 bytes of a.txt to new.txt", "write",
                          "new.txt", "new.txt", false, WriteFailure("new.txt"),

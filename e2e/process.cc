@@ -79,6 +79,7 @@ bool JoinCgroup(const char* procs) {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
   signal(SIGIO, SIG_DFL);
+  for (int ignored : plan.IgnoredSignals) signal(ignored, SIG_IGN);
   if (PlaceDescriptor(plan.Standard[0], 0) &&
       PlaceDescriptor(plan.Standard[1], 1) &&
       PlaceDescriptor(plan.Standard[2], 2) &&

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <optional>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +21,7 @@ namespace e2e {
 
 namespace {
 
-// The marker of the first slowed call of RunSlowed, in the working folder.
+// The marker of the slowed calls, in the working directory.
 constexpr char kSlowedMarker[] = "transfer-started";
 
 // A few bytes of a text from `offset` on, for a failure report.
@@ -53,25 +53,16 @@ RunResult ProgramTest::RunTyped(const std::string& input) {
   return Run({}, input);
 }
 
-RunResult ProgramTest::RunSlowed(
-    RunOptions options, const std::string& call,
-    std::chrono::milliseconds delay, const std::function<bool()>& act,
-    bool* acted, const std::vector<std::string>& also_preloaded) {
+RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
+                                 std::chrono::milliseconds delay,
+                                 const std::function<bool()>& act,
+                                 bool* acted) {
   const std::string marker = PathOf(kSlowedMarker);
   std::vector<std::string> settings = {
       "SNIPWELL_E2E_SLOW_CALL=" + call,
       "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
       "SNIPWELL_E2E_SLOW_MARKER=" + marker};
-  options.Environment.insert(options.Environment.end(), settings.begin(),
-                             settings.end());
-  std::string libraries;
-  for (const std::string& name : also_preloaded) {
-    libraries += PreloadLibrary(name) + ":";
-  }
-  const std::vector<std::string> preloaded =
-      Preloaded(libraries + PreloadLibrary("slow_transfer"), {});
-  options.Environment.insert(options.Environment.end(), preloaded.begin(),
-                             preloaded.end());
+  AddPreloaded(&options, PreloadLibrary("slow_transfer"), settings);
   const Clock::time_point deadline = Clock::now() + options.TimeLimit;
   std::atomic<bool> ended{false};
   auto begun = [&] { return access(marker.c_str(), F_OK) == 0; };
@@ -86,9 +77,13 @@ RunResult ProgramTest::RunSlowed(
   return result;
 }
 
-int ProgramTest::SlowedProcess() const {
-  const std::optional<std::string> id = ReadFileBytes(PathOf(kSlowedMarker));
-  return id && !id->empty() ? std::stoi(*id) : -1;
+int ProgramTest::SlowedProgram() const {
+  int process = 0;
+  AwaitUntil(Clock::now() + kHangLimit, [&] {
+    process = std::atoi(FileContent(kSlowedMarker).value_or("").c_str());
+    return process > 0;
+  });
+  return process;
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {

@@ -48,16 +48,14 @@ class ProgramTest : public ::testing::Test {
   // file slowed by `delay` (the preload library slow_transfer), and meanwhile,
   // in a thread of its own, calls `act` once the first slowed call has begun,
   // as another process would act then. `acted` tells whether that moment came
-  // within the run's time limit and `act` returned true. The preload
-  // libraries named in `also_preloaded` ("copy_fault", ...) come before
-  // slow_transfer, so that a call that one of them fails is not slowed.
+  // within the run's time limit and `act` returned true.
   RunResult RunSlowed(RunOptions options, const std::string& call,
                       std::chrono::milliseconds delay,
-                      const std::function<bool()>& act, bool* acted,
-                      const std::vector<std::string>& also_preloaded = {});
-  // The process id of the program that RunSlowed runs, for `act` to signal
-  // it: read from the marker of its first slowed call. -1 before that call.
-  int SlowedProcess() const;
+                      const std::function<bool()>& act, bool* acted);
+  // Within `act` of RunSlowed: the process ID of the program, which the
+  // preload library writes into its marker as the slowed call begins; 0 when
+  // it cannot be read within the hang limit.
+  int SlowedProgram() const;
 
   // The absolute path of a name in the working directory, for the test's own
   // use. Commands always use the bare relative name.

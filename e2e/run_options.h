@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,25 @@ struct RunOptions {
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
   std::string CgroupProcs;
+  // Signals that the program starts with ignored, as nohup leaves SIGHUP
+  // and a shell without job control SIGINT and SIGQUIT for a background job.
+  std::vector<int> IgnoredSignals;
   // Words of a command that the child's whole command runs under, before the
   // prefix: setpriv, for a run as another user (unprivileged_user.h).
   std::vector<std::string> Wrapper;
+  // Files of the suite that the child uses copies of, each suite path with
+  // the copy's: wherever the path stands alone, or as the value of a setting
+  // (NAME=path), in the words of the child's command before the program's
+  // arguments and in the settings of `Environment`. An unprivileged user
+  // gets copies in its home of what it cannot reach (unprivileged_user.h).
+  std::map<std::string, std::string> Copies;
   // The child's working directory. Empty means the runner's own.
   std::string WorkingDirectory;
+  // For the Windows program: when set, the launcher starts it in a console
+  // of its own and sends that console Ctrl+C once the file of this name, in
+  // the child's working directory, exists; the launcher tells on standard
+  // error that it did, and the program's full exit code.
+  std::string ControlCOnceExists;
   // The child is killed when it runs longer than this.
   std::chrono::milliseconds TimeLimit{30000};
 };

@@ -26,8 +26,10 @@ question_end=$(program_line "Type YES")
 done_line=$(program_line "Done.")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-terminal.XXXXXX")
-socket="snipwell-terminal-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+# The tmux server's socket lies in the run's own folder, where no other run
+# meets it.
+socket="$work/tmux.socket"
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 
 # 3000 bytes in lines of 79 letters: the first page ends with the 24th letter.
@@ -48,7 +50,7 @@ fail() {
 # the script ends: a server killed and started again between cases could
 # still be going away when the next one starts.
 session=0
-screen() { tmux -L "$socket" capture-pane -p -J -S - -t "case$session"; }
+screen() { tmux -S "$socket" capture-pane -p -J -S - -t "case$session"; }
 
 # Starts the program with the arguments in a fresh terminal; the shell line
 # after it shows its exit code.
@@ -59,7 +61,7 @@ start() {
 # Runs the shell command line in a fresh terminal.
 start_line() {
   session=$((session + 1))
-  tmux -L "$socket" new-session -d -s "case$session" -x 120 -y 60 \
+  tmux -S "$socket" new-session -d -s "case$session" -x 120 -y 60 \
     "$1; sleep 60"
 }
 
@@ -68,7 +70,7 @@ start_line() {
 start_logged() {
   local go="$work/go$((session + 1))"
   start_line "until [ -e $(printf '%q' "$go") ]; do sleep 0.05; done; $1"
-  tmux -L "$socket" pipe-pane -t "case$session" -o \
+  tmux -S "$socket" pipe-pane -t "case$session" -o \
     "cat >> $(printf '%q' "$work/pane$session.log")"
   touch "$go"
 }
@@ -86,11 +88,11 @@ wait_for() {
 
 # What the terminal shows, as a person sees it: the visible lines, without
 # the blanks at their ends.
-visible() { tmux -L "$socket" capture-pane -p -t "case$session"; }
+visible() { tmux -S "$socket" capture-pane -p -t "case$session"; }
 
 type_line() {
-  tmux -L "$socket" send-keys -t "case$session" -l "$1"
-  tmux -L "$socket" send-keys -t "case$session" Enter
+  tmux -S "$socket" send-keys -t "case$session" -l "$1"
+  tmux -S "$socket" send-keys -t "case$session" Enter
 }
 
 line_of() { printf "%079d" 0 | tr 0 "$1"; }
@@ -136,7 +138,7 @@ run_abort() {
 run_end_of_input() {
   start
   wait_for "$prompt_end" || return
-  tmux -L "$socket" send-keys -t "case$session" C-d
+  tmux -S "$socket" send-keys -t "case$session" C-d
   wait_for "EXIT=0" || return
 }
 

@@ -11,8 +11,9 @@
 // and Solaris all have; it is read at every update, so that a window made
 // narrower meanwhile gets a line that fits.
 //
-// The handlers of the signals that end the process erase the line as well
-// (EraseProgressFromSignal), so everything that they read is a
+// The handlers of the signals that end the process, which are in place from
+// the first line shown until it is erased (signal_end_posix.h), erase the
+// line as well (EraseProgressFromSignal), so everything that they read is a
 // volatile sig_atomic_t, and they call only async-signal-safe functions:
 // write, tcgetpgrp and getpgrp.
 
@@ -27,6 +28,7 @@
 
 #include "platform/progress.h"
 #include "platform/retry_posix.h"
+#include "platform/signal_end_posix.h"
 
 namespace platform {
 
@@ -98,10 +100,13 @@ int ProgressLineWidth() {
   return size.ws_col;
 }
 
+// The first line shown puts the signals' handler in place, which erases it
+// should one of them end the process.
 bool ShowProgressLine(const std::string& text) {
   if (Silenced != 0) return true;
   int columns = static_cast<int>(text.size());
   int covered = ShownColumns;
+  if (covered == 0) EraseAtEndSignal(true);
   if (columns > covered) ShownColumns = columns;
   std::string line = "\r" + text;
   if (covered > columns) {
@@ -116,6 +121,7 @@ void EraseProgressLine() {
   int covered = ShownColumns;
   if (covered > 0 && Silenced == 0 && InForeground()) WriteErasure(covered);
   ShownColumns = 0;
+  EraseAtEndSignal(false);
 }
 
 // errno is kept for the code that the signal interrupted.

@@ -6,9 +6,10 @@
 // narrower than its screen buffer; a line that fits the window never makes
 // the buffer scroll sideways.
 //
-// The console control handler (Ctrl+C, Ctrl+Break, the window closing) runs
-// on a thread of its own while the main thread may be writing the line, and
-// erases it (EraseProgressFromSignal). Both take one lock for the whole of
+// The console control handler (Ctrl+C, Ctrl+Break, the window closing), in
+// place from the first line shown until the line is erased, runs on a thread
+// of its own while the main thread may be writing the line, and erases it
+// (EraseProgressFromSignal). Both take one lock for the whole of
 // their write: the erase never falls into the middle of a line, and no line
 // is written after it.
 
@@ -76,6 +77,15 @@ void EraseLocked() {
   ShownColumns = 0;
 }
 
+// The console control handler while the line is shown: it erases the line
+// and hands the event on (FALSE) to the next handler, the system's own, which
+// ends the process. The file layer's handler of a new output (file_win32.cc)
+// erases it as well; the second erase writes nothing.
+BOOL WINAPI EraseByControlEvent(DWORD) {
+  EraseProgressFromSignal();
+  return FALSE;
+}
+
 }  // namespace
 
 int ProgressLineWidth() {
@@ -87,7 +97,13 @@ int ProgressLineWidth() {
   return width > 0 ? width : kUnknownWidth;
 }
 
+// The first line shown puts the control handler in place, outside the lock
+// that the handler takes.
 bool ShowProgressLine(const std::string& text) {
+  AcquireSRWLockExclusive(&LineLock);
+  const bool first = ShownColumns == 0 && !Silenced;
+  ReleaseSRWLockExclusive(&LineLock);
+  if (first) SetConsoleCtrlHandler(EraseByControlEvent, TRUE);
   AcquireSRWLockExclusive(&LineLock);
   HANDLE console = ErrorConsole();
   bool written = Silenced || console != nullptr;
@@ -109,6 +125,7 @@ void EraseProgressLine() {
   AcquireSRWLockExclusive(&LineLock);
   EraseLocked();
   ReleaseSRWLockExclusive(&LineLock);
+  SetConsoleCtrlHandler(EraseByControlEvent, FALSE);
 }
 
 void EraseProgressFromSignal() {

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/progress.h"
 #include "test/import_table.h"
@@ -23,6 +25,16 @@
 namespace {
 
 decltype(&GetConsoleMode) RealGetConsoleMode = nullptr;
+decltype(&SetConsoleCtrlHandler) RealSetConsoleCtrlHandler = nullptr;
+
+// The control handlers put in place (true) and taken away (false), in the
+// order of the calls; none reaches the system.
+std::vector<std::pair<PHANDLER_ROUTINE, bool>> ControlHandlers;
+
+BOOL WINAPI RecordedSetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  ControlHandlers.emplace_back(handler, add != 0);
+  return TRUE;
+}
 decltype(&GetConsoleScreenBufferInfo) RealGetConsoleScreenBufferInfo = nullptr;
 
 // The window of the console that the replacement tells, and whether it
@@ -105,6 +117,45 @@ TEST_F(Win32ProgressTest, NoConsoleTakesNoLine) {
   EXPECT_FALSE(platform::ShowProgressLine("abc"));
   platform::EraseProgressLine();
   EXPECT_EQ(scratch::ReadWholeFile(error_name_), "");
+}
+
+// The first line puts a control handler in place, which erases the line and
+// hands the event on to the system's own handler, and the erasure takes it
+// away again; a second line shown meanwhile puts none of its own.
+TEST_F(Win32ProgressTest, AControlHandlerErasesTheLineWhileItIsShown) {
+  ControlHandlers.clear();
+  {
+    imports::ReplacedImport<decltype(&GetConsoleMode)> console(
+        "GetConsoleMode", &EveryHandleIsAConsole, &RealGetConsoleMode);
+    imports::ReplacedImport<decltype(&SetConsoleCtrlHandler)> handlers(
+        "SetConsoleCtrlHandler", &RecordedSetConsoleCtrlHandler,
+        &RealSetConsoleCtrlHandler);
+    EXPECT_TRUE(platform::ShowProgressLine("abc"));
+    EXPECT_TRUE(platform::ShowProgressLine("ab"));
+    ASSERT_EQ(ControlHandlers.size(), 1u);
+    EXPECT_TRUE(ControlHandlers[0].second);
+    platform::EraseProgressLine();
+    ASSERT_EQ(ControlHandlers.size(), 2u);
+    EXPECT_EQ(ControlHandlers[1].first, ControlHandlers[0].first);
+    EXPECT_FALSE(ControlHandlers[1].second);
+  }
+  EXPECT_EQ(scratch::ReadWholeFile(error_name_), "\rabc\rab \r  \r");
+  // The handler itself, called as the system calls it, in a process of its
+  // own, as its erasure silences the line for good.
+  PHANDLER_ROUTINE handler = ControlHandlers[0].first;
+  auto control_c = [this, handler] {
+    {
+      imports::ReplacedImport<decltype(&GetConsoleMode)> console(
+          "GetConsoleMode", &EveryHandleIsAConsole, &RealGetConsoleMode);
+      platform::ShowProgressLine("xyz");
+      if (handler(CTRL_C_EVENT) != FALSE) std::exit(2);
+    }
+    std::exit(scratch::ReadWholeFile(error_name_) ==
+                      "\rabc\rab \r  \r\rxyz\r   \r"
+                  ? 0
+                  : 1);
+  };
+  EXPECT_EXIT(control_c(), ::testing::ExitedWithCode(0), "");
 }
 
 // The control handler's erasure, from a thread of its own, silences the

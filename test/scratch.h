@@ -28,8 +28,8 @@ using Stream = std::intptr_t;
 constexpr Stream kNoStream = -1;
 
 // Empties the scratch folder (creating it when needed) and returns its name,
-// ending in the separator of the system. It lies in the current folder and
-// belongs to this process, so that tests may run side by side.
+// ending in the separator of the system. It lies in the current folder under
+// a name that no other process holds, so that tests may run side by side.
 std::string FreshFolder();
 
 // Keeps the process alive when the system tells it, as the holder of a

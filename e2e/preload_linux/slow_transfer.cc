@@ -9,7 +9,8 @@
 //   SNIPWELL_E2E_SLOW_MS      how long each such call waits before it runs
 //   SNIPWELL_E2E_SLOW_MARKER  a file that is created as the wait begins, so
 //                             that the test knows when to act; it holds the
-//                             program's process id
+//                             process ID of the program in decimal, so that
+//                             the test can send it a signal
 //   SNIPWELL_E2E_SLOW_FILE    when set, only the calls on this file are
 //                             slowed (a copy between two other files, such
 //                             as one that the program makes of a part
@@ -42,6 +43,18 @@ using CopyFunction = ssize_t (*)(int, off_t*, int, off_t*, size_t,
                                  unsigned int);
 using SendFunction = ssize_t (*)(int, int, off_t*, size_t);
 
+// Writes the process ID into the marker, by the C library's own write(),
+// which is not slowed.
+void WriteProcessId(int marker) {
+  char digits[24];
+  int length =
+      snprintf(digits, sizeof digits, "%ld", static_cast<long>(getpid()));
+  if (length > 0) {
+    NextFunction<WriteFunction>("write")(marker, digits,
+                                         static_cast<size_t>(length));
+  }
+}
+
 // Whether the descriptor is open on a file of /proc.
 bool InProc(int descriptor) {
   struct statfs status;
@@ -59,25 +72,6 @@ bool IsSlowedFile(int descriptor) {
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-// Puts the marker in place, with the process's id in decimal: written under
-// another name, then renamed, so that the marker is never seen without it.
-void MakeMarker(const char* marker) {
-  char pending[4096];
-  char id[32];
-  int length = snprintf(id, sizeof id, "%d", static_cast<int>(getpid()));
-  if (snprintf(pending, sizeof pending, "%s.new", marker) >=
-          static_cast<int>(sizeof pending) ||
-      length <= 0) {
-    return;
-  }
-  int made = open(pending, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (made < 0) return;
-  // The library's own write, which is not slowed.
-  bool written = NextFunction<WriteFunction>("write")(
-                     made, id, static_cast<size_t>(length)) == length;
-  if (close(made) == 0 && written) rename(pending, marker);
-}
-
 // Creates the marker, then waits, when `call` is the call to slow.
 void SlowDown(const char* call, int descriptor) {
   const char* slowed = getenv("SNIPWELL_E2E_SLOW_CALL");
@@ -88,7 +82,13 @@ void SlowDown(const char* call, int descriptor) {
     return;
   }
   const char* marker = getenv("SNIPWELL_E2E_SLOW_MARKER");
-  if (marker != nullptr) MakeMarker(marker);
+  if (marker != nullptr) {
+    int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) {
+      WriteProcessId(made);
+      close(made);
+    }
+  }
   long milliseconds = strtol(delay, nullptr, 10);
   timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
