@@ -209,9 +209,12 @@ TEST_P(WaitingWriterTest, GetsInOnceThePartIsComplete) {
   }
 }
 
-// An existing output is copied to after "yes" from an aside file, or written
-// from memory; the part is taken from the source before the question, and
-// only the calls on the file that the writer waits for are slowed.
+// A new output is unnamed until it is complete, so that there the writer
+// waits for its name, or created under its name where unnamed files are
+// taken away. An existing output is copied to after "yes" from an aside
+// file, or written from memory; the part is taken from the source before the
+// question, and only the calls on the file that the writer waits for are
+// slowed. A refused copy fills the new output through memory.
 INSTANTIATE_TEST_SUITE_P(
     Leases, WaitingWriterTest,
     ::testing::Values(
@@ -233,9 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                           TakenAway::kUnnamedFiles},
         WaitingWriterCase{"RefusedCopyWaitsOnTheSource", "new.txt", false,
                           "read", nullptr, "a.txt", TakenAway::kKernelCopies},
-        WaitingWriterCase{"RefusedCopyWaitsOnTheOutput", "new.txt", false,
-                          "write", nullptr, "new.txt",
-                          TakenAway::kKernelCopies},
         WaitingWriterCase{"BreakToldBySigioWaitsOnTheSource", "new.txt", false,
                           "read", nullptr, "a.txt", TakenAway::kQueuedSignals}),
     CaseName());
