@@ -47,17 +47,45 @@ class CopyTest : public ProgramTest {
          "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kFailingOffset)});
     return Run(options);
   }
+
+  // Runs the command with the faults of the copy preload that these settings
+  // give, with the failing offset at kFailingOffset.
+  RunResult RunWithSettings(const std::string& command,
+                            std::vector<std::string> settings) {
+    settings.push_back("SNIPWELL_E2E_COPY_AFTER=" +
+                       std::to_string(kFailingOffset));
+    RunOptions options = Command(command, "");
+    options.Environment = Preloaded(PreloadLibrary("copy_fault"), settings);
+    return Run(options);
+  }
 };
 
+// The faults of copy_file_range that sendfile takes over, or with "both-"
+// that the route through memory takes over: every error by which a call
+// refuses the two files (EXDEV for two file systems, EINVAL for a disk,
+// EOPNOTSUPP, ENOSYS or EPERM for a kernel, a file system or a seccomp filter
+// without the call, ETXTBSY for a swap file, ESPIPE for a pipe), and a call
+// that copies nothing at all (before Linux 5.19 on a file of /proc) or only
+// at its first request.
+std::vector<std::string> RefusalFaults() {
+  std::vector<std::string> faults = {"nocopy", "zero", "zero-first"};
+  for (const char* error : {"exdev", "einval", "eopnotsupp", "enosys", "eperm",
+                            "etxtbsy", "espipe"}) {
+    faults.push_back(error);
+    faults.push_back(std::string("both-") + error);
+  }
+  return faults;
+}
+
 // copy_file_range refuses (two file systems, an old kernel or a seccomp
-// filter), and so may sendfile: the part goes another way, and its bytes are
-// the same.
+// filter), or copies nothing, and so may sendfile: the part goes another
+// way, and its bytes are the same.
 TEST_F(CopyTest, ARefusedCopyFallsBackToTheSameBytes) {
   const std::string source = CountingText(kSourceSize);
   const std::size_t count = 2000000;
-  for (const char* fault : {"exdev", "enosys", "nocopy"}) {
+  for (const std::string& fault : RefusalFaults()) {
     for (bool first : {true, false}) {
-      SCOPED_TRACE(std::string(fault) + (first ? ", first" : ", last"));
+      SCOPED_TRACE(fault + (first ? ", first" : ", last"));
       SetUp();
       RunResult result =
           RunWithFault(std::string("write ") + (first ? "first" : "last") +
@@ -89,6 +117,11 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
   };
   const std::string copied = CountingText(kFailingOffset);
   const FaultCase cases[] = {{"enospc", WriteFailure("out.bin"), copied},
+                             // The copy is refused after a part of it was
+                             // made: no second copy over the first one.
+                             {"refuse-after", ReadFailure(), std::nullopt},
+                             // Through memory, the write stores a part.
+                             {"nocopy,enospc", WriteFailure("out.bin"), copied},
                              {"eio-output", WriteFailure("out.bin"), copied},
                              {"eio-source", ReadFailure(), std::nullopt}};
   for (const FaultCase& test_case : cases) {
@@ -104,6 +137,67 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
       EXPECT_TRUE(SameBytes(*content, *test_case.Content));
     }
   }
+}
+
+// A source whose reads fail from kFailingOffset on, as from a bad block of
+// its disk, fails the parts that reach that offset, whichever way they are
+// read, and no other: the source reads well before it, and an EIO there is
+// the output's only when the source's bytes at the failed offset can be
+// read.
+TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  struct BadBlockCase {
+    const char* Name;
+    const char* Fault;
+    const char* Command;
+    // The part of the source that out.bin holds; nothing for the read error.
+    std::optional<std::string> Part;
+  };
+  const std::string source = CountingText(kSourceSize);
+  const BadBlockCase cases[] = {
+      {"FirstPartBeforeIt", "eio-source",
+       "write first 1 MB of three-megabytes.txt to out.bin",
+       source.substr(0, 1000000)},
+      {"LastPartAcrossIt", "eio-source",
+       "write last 2 MB of three-megabytes.txt to out.bin", std::nullopt},
+      {"ThroughMemory", "nocopy,eio-source",
+       "write first 2 MB of three-megabytes.txt to out.bin", std::nullopt},
+      {"ThroughSendfile", "exdev,eio-source",
+       "write first 2 MB of three-megabytes.txt to out.bin", std::nullopt}};
+  for (const BadBlockCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunResult result = RunWithSettings(
+        test_case.Command,
+        {std::string("SNIPWELL_E2E_COPY_FAULT=") + test_case.Fault,
+         "SNIPWELL_E2E_BAD_FILE=" + PathOf("three-megabytes.txt")});
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Part ? Done() : ReadFailure()));
+    std::optional<std::string> content = FileContent("out.bin");
+    ASSERT_EQ(content.has_value(), test_case.Part.has_value());
+    if (content) {
+      EXPECT_TRUE(SameBytes(*content, *test_case.Part));
+    }
+  }
+}
+
+// The source fails in the middle of the copy, just as another process has
+// renamed a file of its own onto the output's name. The new output goes
+// again, but only while the name still leads to it: the other process's file
+// keeps the name and its content.
+TEST_F(CopyTest, ASourceFailureLeavesAFileMovedOntoTheOutputsName) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  MakeFile("theirs.txt", "another program's file");
+  RunResult result =
+      RunWithSettings("write first 2 MB of three-megabytes.txt to out.bin",
+                      {"SNIPWELL_E2E_COPY_FAULT=eio-source",
+                       "SNIPWELL_E2E_COPY_MOVED=" + PathOf("theirs.txt"),
+                       "SNIPWELL_E2E_COPY_MOVED_ONTO=" + PathOf("out.bin")});
+  ASSERT_FALSE(FileContent("theirs.txt").has_value())
+      << "the other file was not moved onto the output's name";
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(ReadFailure()));
+  EXPECT_EQ(FileContent("out.bin"), "another program's file");
 }
 
 }  // namespace
