@@ -10,6 +10,10 @@
 // and only the fallback's case, whose bytes must be the same whichever way
 // they go, runs against it.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -49,11 +53,16 @@ class CopyTest : public ProgramTest {
   }
 
   // Runs the command with the faults of the copy preload that these settings
-  // give, with the failing offset at kFailingOffset.
+  // give, with the failing offset at kFailingOffset unless they set it.
   RunResult RunWithSettings(const std::string& command,
                             std::vector<std::string> settings) {
-    settings.push_back("SNIPWELL_E2E_COPY_AFTER=" +
-                       std::to_string(kFailingOffset));
+    const std::string offset = "SNIPWELL_E2E_COPY_AFTER=";
+    if (std::none_of(settings.begin(), settings.end(),
+                     [&](const std::string& setting) {
+                       return setting.rfind(offset, 0) == 0;
+                     })) {
+      settings.push_back(offset + std::to_string(kFailingOffset));
+    }
     RunOptions options = Command(command, "");
     options.Environment = Preloaded(PreloadLibrary("copy_fault"), settings);
     return Run(options);
@@ -178,6 +187,54 @@ TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
     if (content) {
       EXPECT_TRUE(SameBytes(*content, *test_case.Part));
     }
+  }
+}
+
+// A sparse source whose part holds data, a hole of 4 MiB, data again and a
+// hole to its end. The disk fills in the middle of the second data: the
+// output never gets the part's length, which it is given only once every
+// byte of data is in it, so a failed copy cannot leave a file of the part's
+// length that holds zeros where the part's data should be. An output
+// created under its name keeps what was copied; an unnamed one is gone.
+TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string data = CountingText(kMiB);
+  MakeSparseFile("sparse.bin", data, 8 * kMiB);
+  Descriptor sparse(open(PathOf("sparse.bin").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_EQ(pwrite(sparse.Get(), data.data(), kMiB, 5 * kMiB),
+            static_cast<ssize_t>(kMiB));
+  sparse.Close();
+  RunResult result = RunWithSettings(
+      "write first 8388608 bytes of sparse.bin to out.bin",
+      {"SNIPWELL_E2E_COPY_FAULT=enospc",
+       "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kMiB + kMiB / 2)});
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output, Printed(WriteFailure("out.bin")));
+  std::optional<std::string> content = FileContent("out.bin");
+  if (content) {
+    const std::string copied =
+        data + std::string(4 * kMiB, '\0') + data.substr(0, kMiB / 2);
+    EXPECT_TRUE(SameBytes(*content, copied));
+  }
+}
+
+// The source fails midway over an existing output, whether its part is set
+// aside by the kernel or read into memory: the read error comes before the
+// question, and the output keeps its old content.
+TEST_F(CopyTest, ASourceFailureOverAnExistingOutputComesBeforeTheQuestion) {
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  for (const char* fault : {"eio-source", "nocopy,eio-source"}) {
+    SCOPED_TRACE(fault);
+    SetUp();
+    MakeFile("old.bin", "old content");
+    RunResult result = RunWithSettings(
+        "write first 2 MB of three-megabytes.txt to old.bin",
+        {std::string("SNIPWELL_E2E_COPY_FAULT=") + fault,
+         "SNIPWELL_E2E_BAD_FILE=" + PathOf("three-megabytes.txt")});
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
+    EXPECT_EQ(FileContent("old.bin"), "old content");
   }
 }
 
