@@ -4,15 +4,18 @@
 #   make_file_systems   fills `folders` with the folders to run in and
 #                       `labels` with their file systems' names: $work
 #                       itself, and as root an XFS and a btrfs file system,
-#                       each made on a sparse image of 4 GiB in $work and
+#                       each made on a sparse image of 8 GiB in $work and
 #                       mounted on $work/xfs and $work/btrfs; `notes` says
 #                       why one was left out
 #   remove_file_systems unmounts them and detaches their loop devices,
 #                       however the bench ends (bench.sh's trap)
 #
 # The images are attached with direct I/O, so that an image's own page cache
-# does not hold every block a second time, and hold the source, head's copy
-# and the outputs (which share the source's blocks where they can). Loop
+# does not hold every block a second time. They hold the source, head's copy
+# and the output, and leave the room that an overwrite asks for its aside
+# file and the output (twice the part, a sixteenth more), which it checks
+# before it knows that they will share the source's blocks: with less, the
+# overwrite would take the route through memory. Loop
 # devices are taken with losetup --find, so that other programs' loop
 # devices on the same machine are left alone.
 
@@ -36,7 +39,7 @@ make_file_systems() {
       continue
     fi
     image="$work/$type.img"
-    truncate -s 4G "$image"
+    truncate -s 8G "$image"
     "mkfs.$type" -q "$image"
     loop=$(losetup --find --show --direct-io=on "$image")
     loops+=("$loop")
