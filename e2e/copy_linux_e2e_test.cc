@@ -152,9 +152,9 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
 // its disk, fails the parts that reach that offset, whichever way they are
 // read, and no other: the source reads well before it, and an EIO there is
 // the output's only when the source's bytes at the failed offset can be
-// read.
+// read. The program of POSIX alone reads every part, and meets the same
+// bad block.
 TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
-  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct BadBlockCase {
     const char* Name;
     const char* Fault;
@@ -197,7 +197,6 @@ TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
 // length that holds zeros where the part's data should be. An output
 // created under its name keeps what was copied; an unnamed one is gone.
 TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
-  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   const std::string data = CountingText(kMiB);
   MakeSparseFile("sparse.bin", data, 8 * kMiB);
@@ -211,10 +210,15 @@ TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
        "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kMiB + kMiB / 2)});
   EXPECT_TRUE(EndedNormally(result));
   EXPECT_EQ(result.Output, Printed(WriteFailure("out.bin")));
+  // The kernel copies the data alone, up to the middle of the second data;
+  // the program of POSIX alone writes the part from memory, zeros and all,
+  // and the disk is full within its first data.
+  const std::string copied =
+      IsPosixOnlyProgram()
+          ? data + std::string(kMiB / 2, '\0')
+          : data + std::string(4 * kMiB, '\0') + data.substr(0, kMiB / 2);
   std::optional<std::string> content = FileContent("out.bin");
   if (content) {
-    const std::string copied =
-        data + std::string(4 * kMiB, '\0') + data.substr(0, kMiB / 2);
     EXPECT_TRUE(SameBytes(*content, copied));
   }
 }
@@ -223,7 +227,6 @@ TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
 // aside by the kernel or read into memory: the read error comes before the
 // question, and the output keeps its old content.
 TEST_F(CopyTest, ASourceFailureOverAnExistingOutputComesBeforeTheQuestion) {
-  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   for (const char* fault : {"eio-source", "nocopy,eio-source"}) {
     SCOPED_TRACE(fault);
     SetUp();
@@ -243,7 +246,6 @@ TEST_F(CopyTest, ASourceFailureOverAnExistingOutputComesBeforeTheQuestion) {
 // again, but only while the name still leads to it: the other process's file
 // keeps the name and its content.
 TEST_F(CopyTest, ASourceFailureLeavesAFileMovedOntoTheOutputsName) {
-  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   MakeFile("theirs.txt", "another program's file");
   RunResult result =
       RunWithSettings("write first 2 MB of three-megabytes.txt to out.bin",
