@@ -427,7 +427,7 @@ TEST_F(SourceTest, ADiskGivesItsFirstAndLastBytes) {
     // What out.bin holds afterwards; nothing for the read error.
     std::optional<std::string> Written;
   };
-  const std::string disk = device.Path();
+  const std::string& disk = device.Path();
   const DiskCase cases[] = {
       {"Last", "write last 1000 Bytes of " + disk + " to out.bin",
        image.substr(kDiskSize - 1000)},
