@@ -4,12 +4,13 @@
 #
 # snipwell takes one sentence as its arguments:
 #
-#   read first/last N Bytes/KB/MB of FILENAME
-#   write first/last N Bytes/KB/MB of FILENAME to FILENAME
+#   read first/last N UNIT of FILENAME
+#   write first/last N UNIT of FILENAME to FILENAME
 #
-# or the one word help. Tab offers the next word of the sentence: the verb,
-# the direction, nothing for the amount (any number), the unit, "of", a file
-# name, and for write "to" and a file name. A word is offered only while the
+# with N a number as _snipwell_expected reads one and UNIT one of the units
+# that _snipwell lists, or the one word help. Tab offers the next word of the
+# sentence: the verb, the direction, nothing for the amount (any number), the
+# unit, "of", a file name, and for write "to" and a file name. A word is offered only while the
 # words before it are those of the sentence; keywords count in any case, as
 # the program lower-cases the letters A to Z of each. File names come from
 # bash-completion's _filedir, which leaves their quoting to readline.
@@ -26,9 +27,24 @@ _snipwell_lower()
     done
 }
 
+# Succeeds when the word $1 is one of the keywords that follow it, in any
+# case.
+_snipwell_is_keyword()
+{
+    local REPLY typed keyword
+    _snipwell_lower "$1"
+    typed=$REPLY
+    shift
+    for keyword; do
+        _snipwell_lower "$keyword"
+        [[ $REPLY == "$typed" ]] && return
+    done
+    return 1
+}
+
 # Sets REPLY to what the word at position $1 of the sentence is, given the
-# words before it in words[1..$1-1]: verb, direction, amount, unit, of,
-# source, to, output, or nothing when no word can follow.
+# words before it in words[1..$1-1] and the units in units: verb, direction,
+# amount, unit, of, source, to, output, or nothing when no word can follow.
 _snipwell_expected()
 {
     local position=$1 i word verb=""
@@ -45,7 +61,7 @@ _snipwell_expected()
             # with at most one point (at least a digit or the point), and an
             # optional exponent.
             amount) [[ $word =~ ^\ *[+-]?([0-9]+\.?[0-9]*|\.[0-9]*)([eE][+-]?[0-9]*)?\ *$ ]] ;;
-            unit) [[ $REPLY == @(bytes|kb|mb) ]] ;;
+            unit) _snipwell_is_keyword "$word" "${units[@]}" ;;
             of | to) [[ $REPLY == "${expected[i - 1]}" ]] ;;
             source | output) true ;;
         esac || { REPLY=""; return; }
@@ -72,6 +88,8 @@ _snipwell_keywords()
 _snipwell()
 {
     local cur prev words cword
+    # The units of an amount, offered as they are written here.
+    local units=(Bytes KB MB)
     # ":" and "=" break words for readline, not for the program: a file
     # name that holds one stays one word here.
     _init_completion -n := || return
@@ -80,7 +98,7 @@ _snipwell()
     case $REPLY in
         verb) _snipwell_keywords read write help ;;
         direction) _snipwell_keywords first last ;;
-        unit) _snipwell_keywords Bytes KB MB ;;
+        unit) _snipwell_keywords "${units[@]}" ;;
         of | to) _snipwell_keywords "$REPLY" ;;
         source | output)
             _filedir

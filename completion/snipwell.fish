@@ -4,27 +4,41 @@
 #
 # snipwell takes one sentence as its arguments:
 #
-#   read first/last N Bytes/KB/MB of FILENAME
-#   write first/last N Bytes/KB/MB of FILENAME to FILENAME
+#   read first/last N UNIT of FILENAME
+#   write first/last N UNIT of FILENAME to FILENAME
 #
-# or the one word help. Tab offers the next word of the sentence: the verb,
-# the direction, nothing for the amount (any number), the unit, "of", a file
-# name, and for write "to" and a file name. A word is offered only while the
-# words before it are those of the sentence; keywords count in any case, as
-# the program lower-cases the letters A to Z of each. Fish itself matches
-# the word being completed in any case, and quotes the file names.
+# with N a number as __snipwell_expected reads one and UNIT one of the units
+# that __snipwell_units lists, or the one word help. Tab offers the next word
+# of the sentence: the verb, the direction, nothing for the amount (any
+# number), the unit, "of", a file name, and for write "to" and a file name.
+# A word is offered only while the words before it are those of the
+# sentence; keywords count in any case, as the program lower-cases the
+# letters A to Z of each. Fish itself matches the word being completed in
+# any case, and quotes the file names.
+
+# Prints the units of an amount, one a line: the unit as it is offered, a
+# tab, what it means.
+function __snipwell_units
+    printf '%s\t%s\n' Bytes 'N bytes' KB 'N times 1000 bytes' \
+        MB 'N times 1000000 bytes'
+end
+
+# Prints its arguments with the letters A to Z lower-cased and only those,
+# as the program lower-cases a keyword (string lower would follow the
+# locale, and in a Turkish one make "I" a dotless i).
+function __snipwell_lower
+    string replace --all --regex -- '[A-Z]' '\L$0' $argv
+end
 
 # Prints what the word being completed is in the sentence, given the words
 # before it: verb, direction, amount, unit, of, source, to, output, or
 # nothing when no word can follow.
 function __snipwell_expected
     set -l expected verb direction amount unit of source to output
-    # The words typed after the command, without the shell's quoting, with
-    # the letters A to Z lower-cased and only those, as the program
-    # lower-cases a keyword (string lower would follow the locale, and in a
-    # Turkish one make "I" a dotless i).
+    # The words typed after the command, without the shell's quoting, as the
+    # program lower-cases them.
     set -l typed (commandline --tokenize --cut-at-cursor --current-process)[2..]
-    set typed (string replace --all --regex -- '[A-Z]' '\L$0' $typed)
+    set typed (__snipwell_lower $typed)
     set -l verb
     set -l position 0
     for word in $typed
@@ -43,7 +57,8 @@ function __snipwell_expected
                     '^ *[+-]?([0-9]+\.?[0-9]*|\.[0-9]*)([eE][+-]?[0-9]*)? *$' \
                     $word; or return
             case unit
-                contains -- $word bytes kb mb; or return
+                set -l units (__snipwell_units | string replace --regex -- '\t.*' '')
+                contains -- $word (__snipwell_lower $units); or return
             case of to
                 test "$word" = $expected[$position]; or return
             case ''
@@ -66,8 +81,7 @@ function __snipwell_keywords
             printf '%s\t%s\n' first 'the part at the start of the file' \
                 last 'the part at the end of the file'
         case unit
-            printf '%s\t%s\n' Bytes 'N bytes' KB 'N times 1000 bytes' \
-                MB 'N times 1000000 bytes'
+            __snipwell_units
         case of
             printf '%s\t%s\n' of 'the source file follows'
         case to

@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets with clang, in the fuzz preset of
 # CMakePresets.json (build-fuzz/), and runs each of them, all at once, for a
 # bounded time: SNIPWELL_FUZZ_SECONDS (60 by default under CI, 10
-# otherwise). Each starts from its seed corpus in fuzz/corpus/. A crash or a
-# failed check fails the run and leaves the input in the log.
+# otherwise). The targets are those that the build lists in
+# build-fuzz/fuzz/fuzzers.txt (fuzz/CMakeLists.txt), each starting from its
+# seed corpus in fuzz/corpus/. A crash or a failed check fails the run and
+# leaves the input in the log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
@@ -11,11 +13,15 @@ default_seconds=10
 [ "${CI:-}" = "true" ] && default_seconds=60
 seconds="${SNIPWELL_FUZZ_SECONDS:-$default_seconds}"
 
-# The fuzz targets, NAME for fuzz/NAME_fuzzer.cc and fuzz/corpus/NAME/.
-fuzzers=(tokenizer amount parser extended)
-
 cd "$top"
 cmake --preset fuzz >/dev/null
+# The names of the fuzz targets, one a line; fuzz/CMakeLists.txt says what
+# a name stands for.
+mapfile -t fuzzers <"$build/fuzz/fuzzers.txt"
+[ ${#fuzzers[@]} -gt 0 ] || {
+  echo "fuzz: $build/fuzz/fuzzers.txt lists no fuzz target" >&2
+  exit 1
+}
 cmake --build --preset fuzz -j "$(nproc)" --target "${fuzzers[@]/%/_fuzzer}"
 
 run_target() {
