@@ -986,7 +986,9 @@ class HoleTest : public FileSystemTest,
       SCOPED_TRACE(first ? "whole file" : "last 40 MiB");
       const std::uint64_t count = first ? kSize : 40 * kMebibyte;
       unlink(output.c_str());
-      if (overwrite) ASSERT_TRUE(MakeFile(output, 1, {{0, 1}}));
+      if (overwrite) {
+        ASSERT_TRUE(MakeFile(output, 1, {{0, 1}}));
+      }
       const PartCase part = Part("", first, count, "sparse.bin");
       RunOptions options = Command(part.Command, "yes\n");
       options.WorkingDirectory = folder;
