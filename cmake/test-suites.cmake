@@ -117,8 +117,10 @@ endfunction()
 #                       lead to another file system
 #   copy_fault          makes the program's copies inside the kernel fail:
 #                       refused, a full disk, a bad block
+#   unnamed_file_fault  takes unnamed files (O_TMPFILE) or /proc away, so
+#                       that a new output is created under its name
 set(snipwell_preload_libraries remove_before_open slow_transfer short_write
-    interrupted_read network_share block_device copy_fault)
+    interrupted_read network_share block_device copy_fault unnamed_file_fault)
 # The libraries among them whose functions take a struct stat or go through
 # fcntl. A 32-bit program built with 64-bit times calls the C library's own
 # names for these (__fstat64_time64, __fcntl_time64), with a struct of

@@ -196,10 +196,12 @@ TEST_F(CgroupTest, MemoryOfAnotherProcessIsNoRoom) {
   if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
   MemoryHolder holder(cgroup.Procs(), 200 * kMegabyte);
   ASSERT_EQ(holder.Failure(), "");
-  ExpectRun(cgroup, "write first 150 MB of sparse.bin to old.txt", "yes\n",
-            ReadFailure(), "old.txt", OldText());
-  // A file of its own would add page cache that must be written first, or
+  // An output that is no file takes every part through memory, as an
+  // existing file did before an overwrite could go through an aside file. A
+  // file of its own would add page cache that must be written first, or
   // memory of a tmpfs.
+  ExpectRun(cgroup, "write first 150 MB of sparse.bin to /dev/null", "yes\n",
+            ReadFailure(), "out.bin", std::nullopt);
   ExpectRun(cgroup, "write first 50 MB of sparse.bin to /dev/null", "yes\n",
             WrittenToNull(), "out.bin", std::nullopt);
 }
@@ -284,8 +286,8 @@ TEST_F(CgroupTest, TheLimitIsFoundInAMountTableOverAMebibyte) {
   if (!table.Failure().empty()) GTEST_SKIP() << table.Failure();
   MemoryCgroup cgroup(kLimit);
   if (cgroup.Procs().empty()) GTEST_SKIP() << kNoCgroup;
-  ExpectRun(cgroup, "write first 300 MB of sparse.bin to old.txt", "yes\n",
-            ReadFailure(), "old.txt", OldText());
+  ExpectRun(cgroup, "write first 300 MB of sparse.bin to /dev/null", "yes\n",
+            ReadFailure(), "out.bin", std::nullopt);
   ExpectRun(cgroup, "write first 50 MB of sparse.bin to out.bin", "", Done(),
             "out.bin", SparsePart(50 * kMegabyte));
 }

@@ -34,7 +34,7 @@ std::string SettingName(const std::string& setting) {
 }  // namespace
 
 bool NeedsLauncher(const RunOptions& options) {
-  if (options.RawArguments) return true;
+  if (options.RawArguments || !options.ControlCOnceExists.empty()) return true;
   return IsWindowsProgram() && (options.InputKind == InputKind::kClosed ||
                                 options.OutputKind == OutputKind::kClosed);
 }
@@ -45,6 +45,9 @@ std::string MissingPrerequisite(const RunOptions& options) {
   }
   if (options.RawArguments && !IsWindowsProgram()) {
     return "a raw command line needs the Windows program and the launcher";
+  }
+  if (!options.ControlCOnceExists.empty() && !IsWindowsProgram()) {
+    return "Ctrl+C of a console needs the Windows program and the launcher";
   }
   return std::string();
 }
@@ -57,7 +60,8 @@ std::vector<std::string> CommandWords(const RunOptions& options,
   if (NeedsLauncher(options)) {
     std::vector<std::string> launcher =
         LauncherWords(options.InputKind == InputKind::kClosed,
-                      options.OutputKind == OutputKind::kClosed, tail_file);
+                      options.OutputKind == OutputKind::kClosed,
+                      options.ControlCOnceExists, tail_file);
     words.insert(words.end(), launcher.begin(), launcher.end());
     return words;
   }

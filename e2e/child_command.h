@@ -13,8 +13,9 @@
 
 namespace e2e {
 
-// A run that the launcher starts: one with a raw command line, or one of the
-// Windows program without standard input or output.
+// A run that the launcher starts: one with a raw command line, one of the
+// Windows program without standard input or output, or one that gets
+// Ctrl+C.
 bool NeedsLauncher(const RunOptions& options);
 
 // What keeps the run from starting at all, or nothing.

@@ -3,12 +3,12 @@
 // the program's copy_file_range and sendfile (e2e/preload_linux/copy_fault.cc):
 // the fallbacks, where the kernel refuses to copy between the two files,
 // give the same bytes; a failure of the output is the write error with what
-// was copied kept; a failure of the source is the read error with no output
-// left. Linux only: the Windows program reads every part into memory, and
-// wine does its own file calls in its server, so the cases are skipped for
-// it; the program of POSIX alone copies nothing inside the system either,
-// and only the fallback's case, whose bytes must be the same whichever way
-// they go, runs against it.
+// was copied kept where the output was created under its name; a failure of
+// the source is the read error with no output left. Linux only: the Windows
+// program reads every part into memory, and wine does its own file calls in its
+// server, so the cases are skipped for it; the program of POSIX alone copies
+// nothing inside the system either, and only the fallback's case, whose bytes
+// must be the same whichever way they go, runs against it.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "new_output.h"
 #include "preload.h"
 #include "program_test.h"
 
@@ -43,12 +44,16 @@ class CopyTest : public ProgramTest {
     MakeFile("three-megabytes.txt", CountingText(kSourceSize));
   }
 
-  RunResult RunWithFault(const std::string& command, const std::string& fault) {
+  // Runs the command with the fault; with `named`, the new output is
+  // created under its name (TakeAwayUnnamedFiles).
+  RunResult RunWithFault(const std::string& command, const std::string& fault,
+                         bool named = false) {
     RunOptions options = Command(command, "");
     options.Environment = Preloaded(
         PreloadLibrary("copy_fault"),
         {"SNIPWELL_E2E_COPY_FAULT=" + fault,
          "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kFailingOffset)});
+    if (named) TakeAwayUnnamedFiles(&options);
     return Run(options);
   }
 
@@ -112,16 +117,18 @@ TEST_F(CopyTest, ARefusedCopyFallsBackToTheSameBytes) {
 }
 
 // A failure in the middle of the copy is told by its side. The output's
-// (a full disk, a failed write of its disk) is the write error, and the
-// output keeps what was copied, as after any failed write. The source's (a
-// bad block, which a read of the source at the failed offset confirms) is
-// the read error, and the new output is removed again, as if the part had
-// been read before any output existed.
+// (a full disk, a failed write of its disk) is the write error; an output
+// created under its name keeps what was copied, as after any failed write,
+// and an unnamed one never gets the name. The source's (a bad block, which a
+// read of the source at the failed offset confirms) is the read error, and
+// no output is left, as if the part had been read before any output
+// existed.
 TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
   if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
   struct FaultCase {
     const char* Fault;
     Lines Expected;
+    // What a new output created under its name holds afterwards.
     std::optional<std::string> Content;
   };
   const std::string copied = CountingText(kFailingOffset);
@@ -133,17 +140,23 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
                              {"nocopy,enospc", WriteFailure("out.bin"), copied},
                              {"eio-output", WriteFailure("out.bin"), copied},
                              {"eio-source", ReadFailure(), std::nullopt}};
-  for (const FaultCase& test_case : cases) {
-    SCOPED_TRACE(test_case.Fault);
-    SetUp();
-    RunResult result = RunWithFault(
-        "write first 2 MB of three-megabytes.txt to out.bin", test_case.Fault);
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(result.Output, Printed(test_case.Expected));
-    std::optional<std::string> content = FileContent("out.bin");
-    ASSERT_EQ(content.has_value(), test_case.Content.has_value());
-    if (content) {
-      EXPECT_TRUE(SameBytes(*content, *test_case.Content));
+  for (bool named : {false, true}) {
+    for (const FaultCase& test_case : cases) {
+      SCOPED_TRACE(std::string(test_case.Fault) +
+                   (named ? ", named" : ", the program's own way"));
+      SetUp();
+      RunResult result =
+          RunWithFault("write first 2 MB of three-megabytes.txt to out.bin",
+                       test_case.Fault, named);
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.Output, Printed(test_case.Expected));
+      std::optional<std::string> expected = test_case.Content;
+      if (!named && MakesNewOutputsUnnamed(PathOf(""))) expected.reset();
+      std::optional<std::string> content = FileContent("out.bin");
+      ASSERT_EQ(content.has_value(), expected.has_value());
+      if (content) {
+        EXPECT_TRUE(SameBytes(*content, *expected));
+      }
     }
   }
 }

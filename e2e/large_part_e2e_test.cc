@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "memory_cgroup_linux.h"
+#include "new_output.h"
+#include "preload.h"
 #include "program_test.h"
 
 namespace e2e {
@@ -85,6 +87,9 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadErrorUnlessCopiedToANewFile) {
     // nothing when it is not made.
     const char* File;
     std::optional<std::string> Content;
+    // Run without unnamed files (TakeAwayUnnamedFiles), so that an
+    // overwrite goes through memory, with no aside file.
+    bool ThroughMemory = false;
   };
   const LargePartCase cases[] = {
       {"ReadFirst", "read first 500 MB of sparse.bin", ReadFailure(), "out.bin",
@@ -93,11 +98,14 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadErrorUnlessCopiedToANewFile) {
        "out.bin", new_content},
       {"WriteLast", "write last 500 MB of sparse.bin to out.bin", new_output,
        "out.bin", new_content},
-      // An existing output may be the source itself, so its part is read
-      // before the output is looked at: no question, and the old output
-      // stays as it was.
+      // A part for an existing output that goes through memory (where no
+      // aside file can be made) is read before the question: no question,
+      // and the old output stays as it was.
       {"WriteOverOldOutput", "write first 500 MB of sparse.bin to old.txt",
-       ReadFailure(), "old.txt", OldText()},
+       ReadFailure(), "old.txt", OldText(), true},
+      // So is every part for an output that is no file.
+      {"WriteOverADevice", "write first 500 MB of sparse.bin to /dev/null",
+       ReadFailure(), "out.bin", std::nullopt},
       // A part that fits is read and written under the same limit.
       {"WriteFittingPart", "write first 50 MB of sparse.bin to old.txt",
        Joined(OverwriteQuestion("old.txt"), Done()), "old.txt",
@@ -118,6 +126,10 @@ TEST_P(LargePartTest, APartThatDoesNotFitIsTheReadErrorUnlessCopiedToANewFile) {
     RunOptions options;
     options.Arguments = Words(test_case.Command);
     options.Input = "yes\n";
+    if (test_case.ThroughMemory) {
+      if (!WhyNoPreload().empty()) continue;
+      TakeAwayUnnamedFiles(&options);
+    }
     std::optional<MemoryCgroup> cgroup;
     if (kind == LimitKind::kAddressSpace) {
       options.Limits = AddressSpaceLimit();

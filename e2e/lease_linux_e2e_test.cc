@@ -22,6 +22,7 @@
 #include <string>
 
 #include "holder.h"
+#include "new_output.h"
 #include "preload.h"
 #include "program_test.h"
 #include "scanner.h"
@@ -151,9 +152,13 @@ TEST_P(RevokedLeaseTest, IsNeverDone) {
   if (test_case.OutputExists) {
     ASSERT_TRUE(WriteFileBytes(PathOf(test_case.Output), OldText()));
   }
+  // The writer opens the file by its name, which a new output has during
+  // the copy only where it is created under it.
+  RunOptions options = Command(test_case.Command, "yes\n");
+  TakeAwayUnnamedFiles(&options);
   bool intruded = false;
   RunResult result = RunSlowed(
-      Command(test_case.Command, "yes\n"), test_case.Slowed, milliseconds(5000),
+      options, test_case.Slowed, milliseconds(5000),
       [&] {
         // This open waits until the kernel has taken the lease back.
         int file = open(PathOf(test_case.File).c_str(), O_WRONLY | O_CLOEXEC);

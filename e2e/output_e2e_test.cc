@@ -40,6 +40,7 @@
 
 #include "fifo.h"
 #include "holder.h"
+#include "new_output.h"
 #include "preload.h"
 #include "program_test.h"
 #include "unprivileged_user.h"
@@ -531,17 +532,22 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
          return unlink((at + "dir/new.txt").c_str()) == 0;
        }}};
   // A new output is copied to by the kernel, an existing one written after
-  // the question.
+  // the question. Both are taken where no unnamed file can be made
+  // (TakeAwayUnnamedFiles): a new output then has a name to move while it
+  // is written, and an existing one is written from memory, with no aside
+  // file before the question whose copy would be slowed first.
   for (bool exists : {false, true}) {
     for (const MovedCase& test_case : cases) {
       SCOPED_TRACE(std::string(test_case.Name) + (exists ? ", old" : ", new"));
       SetUp();
       ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
       if (exists) MakeFile("dir/new.txt", OldText());
+      RunOptions options =
+          Command("write first 3 bytes of a.txt to dir/new.txt", "yes\n");
+      TakeAwayUnnamedFiles(&options);
       bool moved = false;
       RunResult result = RunSlowed(
-          Command("write first 3 bytes of a.txt to dir/new.txt", "yes\n"),
-          "write", milliseconds(1000),
+          options, "write", milliseconds(1000),
           [&] { return test_case.Move(PathOf("")); }, &moved);
       ASSERT_TRUE(moved) << "the output was not moved during the write";
       EXPECT_TRUE(EndedNormally(result));
@@ -551,6 +557,63 @@ TEST_F(OutputTest, AnOutputMovedAwayOrRemovedWhileWrittenIsNotDone) {
           Printed(exists ? Joined(OverwriteQuestion("dir/new.txt"), failure)
                          : failure));
       EXPECT_FALSE(FileContent("dir/new.txt").has_value());
+    }
+  }
+}
+
+// A new output that has no name until it is complete: its folder is moved
+// away while the part is copied, or another process gives a file of its own
+// the name meanwhile. The part is not found under the name, nothing of it is
+// left under the name or in the moved folder, and the other file keeps the
+// name and its content.
+TEST_F(OutputTest, AnUnnamedOutputWhoseNameIsTakenOrMovedIsNotDone) {
+  if (std::string why = WhyNoPreload(); !why.empty()) GTEST_SKIP() << why;
+  if (!MakesNewOutputsUnnamed(PathOf(""))) {
+    GTEST_SKIP() << "the program creates new outputs here under their names";
+  }
+  struct TakenCase {
+    const char* Name;
+    // What the other process does, below the working directory `at`; true
+    // when it has done it.
+    std::function<bool(const std::string& at)> Meanwhile;
+    // What dir/new.txt holds afterwards.
+    std::optional<std::string> Content;
+  };
+  const TakenCase cases[] = {
+      {"FolderRenamed",
+       [](const std::string& at) {
+         return rename((at + "dir").c_str(), (at + "moved").c_str()) == 0;
+       },
+       std::nullopt},
+      {"NameTaken",
+       [](const std::string& at) {
+         return WriteFileBytes(at + "dir/new.txt", "theirs");
+       },
+       "theirs"},
+      {"NameTakenByALink",
+       [](const std::string& at) {
+         return symlink("missing", (at + "dir/new.txt").c_str()) == 0;
+       },
+       std::nullopt}};
+  for (const TakenCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    ASSERT_EQ(mkdir(PathOf("dir").c_str(), 0755), 0);
+    bool acted = false;
+    RunResult result = RunSlowed(
+        Command("write first 3 bytes of a.txt to dir/new.txt", ""), "write",
+        milliseconds(1000), [&] { return test_case.Meanwhile(PathOf("")); },
+        &acted);
+    ASSERT_TRUE(acted) << "nothing was done during the write";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(WriteFailure("dir/new.txt")));
+    EXPECT_EQ(FileContent("dir/new.txt"), test_case.Content);
+    for (const char* folder : {"dir", "moved"}) {
+      std::error_code error;
+      for (const auto& entry :
+           std::filesystem::directory_iterator(PathOf(folder), error)) {
+        EXPECT_EQ(entry.path().filename(), "new.txt") << "left behind";
+      }
     }
   }
 }
@@ -612,64 +675,69 @@ TEST_F(OutputTest, AnOutputReachedThroughSymbolicLinksIsDone) {
 // and the final wait: during the final wait no process holds it open any
 // more, so nothing keeps it leased from others.
 
-// True when some process has a descriptor open on the file at `path`, as
-// /proc/PID/fd tells for every process that the test may look at.
-bool SomeProcessHasOpen(const std::string& path) {
-  struct stat file;
-  if (stat(path.c_str(), &file) != 0) return false;
-  std::error_code error;
-  for (std::filesystem::directory_iterator process("/proc", error), end;
-       !error && process != end; process.increment(error)) {
-    std::error_code fd_error;
-    for (std::filesystem::directory_iterator fd(process->path() / "fd",
-                                                fd_error);
-         !fd_error && fd != end; fd.increment(fd_error)) {
-      struct stat opened;
-      if (stat(fd->path().c_str(), &opened) == 0 &&
-          opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // The files that the program writes are limited to 1 byte, so the write of
 // the part fails after its first byte. Standard input is a FIFO that the test
-// holds open: the final wait lasts until the test has looked, and no longer.
+// holds open, and writes the answers into: the final wait lasts until the
+// test has looked, and no longer. The output is a new one, created under its
+// name so that the byte written is seen there, or an existing one replaced
+// after "yes".
 TEST_F(OutputTest, AnOutputIsClosedBeforeTheFinalWaitAfterAFailedWrite) {
   if (IsWindowsProgram()) GTEST_SKIP() << kFileSizeUnderWine;
-  const std::string answers = PathOf("answers");
-  ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
-  RunOptions options = Command("write first 3 bytes of a.txt to new.txt", "");
-  options.InputKind = InputKind::kPath;
-  options.InputPath = answers;
-  options.OutputKind = OutputKind::kPipe;
-  options.Limits = {{RLIMIT_FSIZE, 1}};
-  bool written = false;
-  bool closed = false;
-  std::thread looker([&] {
-    const Clock::time_point deadline = Clock::now() + kHangLimit;
-    int writer = -1;
-    AwaitUntil(deadline, [&] {
-      writer = open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      return writer >= 0;
+  struct ClosedCase {
+    const char* Name;
+    const char* Output;
+    std::string Answers;
+    Lines Expected;
+  };
+  const ClosedCase cases[] = {
+      {"NewOutput", "new.txt", "", WriteFailure("new.txt")},
+      {"ConfirmedOutput", "old.txt", "yes\n",
+       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt"))}};
+  for (const ClosedCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    const std::string output = test_case.Output;
+    RunOptions options =
+        Command("write first 3 bytes of a.txt to " + output, "");
+    if (test_case.Answers.empty()) {
+      if (!WhyNoPreload().empty()) continue;
+      TakeAwayUnnamedFiles(&options);
+    }
+    const std::string answers = PathOf("answers");
+    ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
+    options.InputKind = InputKind::kPath;
+    options.InputPath = answers;
+    options.OutputKind = OutputKind::kPipe;
+    options.Limits = {{RLIMIT_FSIZE, 1}};
+    bool written = false;
+    bool closed = false;
+    std::thread looker([&] {
+      const Clock::time_point deadline = Clock::now() + kHangLimit;
+      int writer = -1;
+      AwaitUntil(deadline, [&] {
+        writer = open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+      });
+      const std::string& typed = test_case.Answers;
+      bool answered =
+          writer >= 0 && write(writer, typed.data(), typed.size()) ==
+                             static_cast<ssize_t>(typed.size());
+      written = answered && AwaitUntil(deadline, [&] {
+                  return FileContent(output).value_or("").size() == 1;
+                });
+      closed = written && AwaitUntil(deadline, [&] {
+                 return !SomeProcessHasOpen(PathOf(output));
+               });
+      if (writer >= 0) close(writer);
     });
-    written = AwaitUntil(deadline, [&] {
-      return FileContent("new.txt").value_or("").size() == 1;
-    });
-    closed = written && AwaitUntil(deadline, [&] {
-               return !SomeProcessHasOpen(PathOf("new.txt"));
-             });
-    if (writer >= 0) close(writer);
-  });
-  RunResult result = Run(options);
-  looker.join();
-  ASSERT_TRUE(written) << "the first byte was never written";
-  EXPECT_TRUE(closed) << "the output was still open in the final wait";
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.Output, Printed(WriteFailure("new.txt")));
-  EXPECT_EQ(FileContent("new.txt"), "a");
+    RunResult result = Run(options);
+    looker.join();
+    ASSERT_TRUE(written) << "the first byte was never written";
+    EXPECT_TRUE(closed) << "the output was still open in the final wait";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Expected));
+    EXPECT_EQ(FileContent(output), "a");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -873,41 +941,59 @@ class FileSizeLimitTest : public OutputTest {
 
   static std::string BigText() { return CountingText(3 * kMegabyte); }
 
-  RunResult RunLimited(const std::string& command, const std::string& input) {
+  RunResult RunLimited(const std::string& command, const std::string& input,
+                       bool named = false) {
     RunOptions options;
     options.Arguments = Words(command);
     options.Input = input;
     options.Limits = {{RLIMIT_FSIZE, kMebibyte}};
+    if (named) TakeAwayUnnamedFiles(&options);
     return Run(options);
   }
 };
 
 // A "write" under the limit, and how many bytes of big.txt the output file
-// holds afterwards.
+// holds afterwards. A new output whose write failed has no name where it
+// was made unnamed, and keeps what was stored where it was created under
+// its name, as any failed write leaves a file.
 TEST_F(FileSizeLimitTest, StoresUpToTheLimitAndReportsTheRest) {
   struct SizeLimitCase {
     const char* Name;
     std::string Command;
     std::string Answers;
+    // The new output is created under its name (TakeAwayUnnamedFiles).
+    bool Named;
     Lines Expected;
     const char* File;
     std::size_t Stored;
+    // A new output whose write failed, which is left under its name only
+    // where it was created there.
+    bool FailedNewOutput;
   };
   const SizeLimitCase cases[] = {
-      {"NewFile", "write first 3 MB of big.txt to new.txt", "",
-       WriteFailure("new.txt"), "new.txt", kMebibyte},
+      {"NewFile", "write first 3 MB of big.txt to new.txt", "", false,
+       WriteFailure("new.txt"), "new.txt", kMebibyte, true},
+      {"NewFileCreatedUnderItsName", "write first 3 MB of big.txt to new.txt",
+       "", true, WriteFailure("new.txt"), "new.txt", kMebibyte, true},
       {"ConfirmedOverwrite", "write first 3 MB of big.txt to old.txt", "yes\n",
-       Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")), "old.txt",
-       kMebibyte},
+       false, Joined(OverwriteQuestion("old.txt"), WriteFailure("old.txt")),
+       "old.txt", kMebibyte, false},
       {"PartAtTheLimit", "write first 1048576 bytes of big.txt to new.txt", "",
-       Done(), "new.txt", kMebibyte}};
+       false, Done(), "new.txt", kMebibyte, false}};
   for (const SizeLimitCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
     SetUp();
-    RunResult result = RunLimited(test_case.Command, test_case.Answers);
+    if (test_case.Named && !WhyNoPreload().empty()) continue;
+    RunResult result =
+        RunLimited(test_case.Command, test_case.Answers, test_case.Named);
     EXPECT_TRUE(EndedNormally(result));
     EXPECT_EQ(result.Output, Printed(test_case.Expected));
     std::optional<std::string> stored = FileContent(test_case.File);
+    if (test_case.FailedNewOutput && !test_case.Named &&
+        MakesNewOutputsUnnamed(PathOf(""))) {
+      EXPECT_FALSE(stored.has_value());
+      continue;
+    }
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(SameBytes(*stored, BigText().substr(0, test_case.Stored)));
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,23 @@ std::vector<std::string> Preloaded(const std::string& library,
   environment.insert(environment.end(), settings.begin(), settings.end());
   environment.push_back(SanitizerOptions());
   return environment;
+}
+
+void AddPreloaded(RunOptions* options, const std::string& library,
+                  const std::vector<std::string>& settings) {
+  const std::string kSetting = "LD_PRELOAD=";
+  std::vector<std::string>& environment = options->Environment;
+  auto preload = std::find_if(environment.begin(), environment.end(),
+                              [&](const std::string& setting) {
+                                return setting.rfind(kSetting, 0) == 0;
+                              });
+  if (preload == environment.end()) {
+    const std::vector<std::string> added = Preloaded(library, settings);
+    environment.insert(environment.end(), added.begin(), added.end());
+    return;
+  }
+  *preload += ":" + library;
+  environment.insert(environment.end(), settings.begin(), settings.end());
 }
 
 std::string WhyNoPreload() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "run_options.h"
+
 namespace e2e {
 
 // The file of the preload library `name` (e2e/preload_linux/NAME.cc:
@@ -25,6 +27,12 @@ std::string SanitizerOptions();
 // its own, which a program built with AddressSanitizer accepts as well.
 std::vector<std::string> Preloaded(const std::string& library,
                                    const std::vector<std::string>& settings);
+
+// Adds the library to those that the run preloads, with these settings of
+// its own: the run's environment then preloads every library that was
+// added, in the order of the calls, as Preloaded would preload one.
+void AddPreloaded(RunOptions* options, const std::string& library,
+                  const std::vector<std::string>& settings);
 
 // Why a library preloaded into the program under test cannot reach its
 // calls, or nothing when it can: the Windows program under wine opens and

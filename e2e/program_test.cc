@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace e2e {
 
 namespace {
+
+// The marker of the slowed calls, in the working directory.
+constexpr char kSlowedMarker[] = "transfer-started";
 
 // A few bytes of a text from `offset` on, for a failure report.
 std::string Excerpt(const std::string& text, std::size_t offset) {
@@ -53,17 +57,12 @@ RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
                                  std::chrono::milliseconds delay,
                                  const std::function<bool()>& act,
                                  bool* acted) {
-  const std::string marker = PathOf("transfer-started");
+  const std::string marker = PathOf(kSlowedMarker);
   std::vector<std::string> settings = {
       "SNIPWELL_E2E_SLOW_CALL=" + call,
       "SNIPWELL_E2E_SLOW_MS=" + std::to_string(delay.count()),
       "SNIPWELL_E2E_SLOW_MARKER=" + marker};
-  options.Environment.insert(options.Environment.end(), settings.begin(),
-                             settings.end());
-  const std::vector<std::string> preloaded =
-      Preloaded(PreloadLibrary("slow_transfer"), {});
-  options.Environment.insert(options.Environment.end(), preloaded.begin(),
-                             preloaded.end());
+  AddPreloaded(&options, PreloadLibrary("slow_transfer"), settings);
   const Clock::time_point deadline = Clock::now() + options.TimeLimit;
   std::atomic<bool> ended{false};
   auto begun = [&] { return access(marker.c_str(), F_OK) == 0; };
@@ -76,6 +75,15 @@ RunResult ProgramTest::RunSlowed(RunOptions options, const std::string& call,
   ended = true;
   actor.join();
   return result;
+}
+
+int ProgramTest::SlowedProgram() const {
+  int process = 0;
+  AwaitUntil(Clock::now() + kHangLimit, [&] {
+    process = std::atoi(FileContent(kSlowedMarker).value_or("").c_str());
+    return process > 0;
+  });
+  return process;
 }
 
 std::string ProgramTest::PathOf(const std::string& name) const {

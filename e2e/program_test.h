@@ -52,6 +52,10 @@ class ProgramTest : public ::testing::Test {
   RunResult RunSlowed(RunOptions options, const std::string& call,
                       std::chrono::milliseconds delay,
                       const std::function<bool()>& act, bool* acted);
+  // Within `act` of RunSlowed: the process ID of the program, which the
+  // preload library writes into its marker as the slowed call begins; 0 when
+  // it cannot be read within the hang limit.
+  int SlowedProgram() const;
 
   // The absolute path of a name in the working directory, for the test's own
   // use. Commands always use the bare relative name.

@@ -41,11 +41,16 @@ bool QuotedArguments(const std::vector<std::string>& arguments,
 }  // namespace
 
 std::vector<std::string> LauncherWords(bool no_input, bool no_output,
+                                       const std::string& control_c_file,
                                        const std::string& tail_file) {
   std::vector<std::string> words = {
       ProgramPath(EnvironmentValue("SNIPWELL_LAUNCHER"))};
   if (no_input) words.emplace_back("--no-input");
   if (no_output) words.emplace_back("--no-output");
+  if (!control_c_file.empty()) {
+    words.emplace_back("--control-c");
+    words.push_back(control_c_file);
+  }
   words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
   words.push_back(tail_file);
   return words;

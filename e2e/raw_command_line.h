@@ -14,10 +14,12 @@
 namespace e2e {
 
 // The launcher's command: the launcher (SNIPWELL_LAUNCHER), its options for
-// a null standard input or output handle, the program under test
+// a null standard input or output handle and for Ctrl+C once the file
+// `control_c_file` exists (none when it is empty), the program under test
 // (SNIPWELL_PROGRAM), and the file that holds the rest of the program's
 // command line.
 std::vector<std::string> LauncherWords(bool no_input, bool no_output,
+                                       const std::string& control_c_file,
                                        const std::string& tail_file);
 
 // Writes into the file at `path` what the launcher puts after the program's

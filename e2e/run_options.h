@@ -89,6 +89,11 @@ struct RunOptions {
   std::vector<std::string> Wrapper;
   // The child's working directory. Empty means the runner's own.
   std::string WorkingDirectory;
+  // For the Windows program: when set, the launcher starts it in a console
+  // of its own and sends that console Ctrl+C once the file of this name, in
+  // the child's working directory, exists; the launcher tells on standard
+  // error that it did, and the program's full exit code.
+  std::string ControlCOnceExists;
   // The child is killed when it runs longer than this.
   std::chrono::milliseconds TimeLimit{30000};
 };

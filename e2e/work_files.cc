@@ -1,8 +1,10 @@
-// The scratch directories and whole-file transfers of the end-to-end tests.
+// The scratch directories and whole-file transfers of the end-to-end tests,
+// and the look for a file held open.
 
 #include "work_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,26 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
                     std::istreambuf_iterator<char>());
   if (file.bad()) return std::nullopt;
   return bytes;
+}
+
+bool SomeProcessHasOpen(const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return false;
+  std::error_code error;
+  for (std::filesystem::directory_iterator process("/proc", error), end;
+       !error && process != end; process.increment(error)) {
+    std::error_code fd_error;
+    for (std::filesystem::directory_iterator fd(process->path() / "fd",
+                                                fd_error);
+         !fd_error && fd != end; fd.increment(fd_error)) {
+      struct stat opened;
+      if (stat(fd->path().c_str(), &opened) == 0 &&
+          opened.st_dev == file.st_dev && opened.st_ino == file.st_ino) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
 // The working files of the end-to-end tests: a scratch directory of their
-// own, and whole files written and read byte for byte.
+// own, whole files written and read byte for byte, and whether some process
+// holds a file open.
 
 #ifndef SNIPWELL_E2E_WORK_FILES_H_
 #define SNIPWELL_E2E_WORK_FILES_H_
@@ -32,6 +33,10 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // The exact bytes of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// True when some process has a descriptor open on the file at `path`, as
+// /proc/PID/fd tells for every process that the test may look at.
+bool SomeProcessHasOpen(const std::string& path);
 
 }  // namespace e2e
 

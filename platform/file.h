@@ -31,31 +31,42 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 // and then could not use is removed again.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 
-// Creates a new output, which no file had at the lookup, held as
-// CreateExclusiveForWriting holds its file. Where the system can, nothing
-// stands under the name before KeepNewFile gives the file its name, so that
-// an end of the process halfway leaves no part of it there. False on any
-// failure, a name that another process has taken meanwhile included; nothing
-// is left under the name.
+// A new output, which no file had at the lookup. Held as
+// CreateExclusiveForWriting holds its file. Linux: an unnamed file of the
+// name's folder (O_TMPFILE) where the file system has it and /proc is there;
+// elsewhere created under the name with O_EXCL, and removed when SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT ends the process before KeepNewFile; Windows:
+// created with DELETE access and marked for deletion on the handle until
+// KeepNewFile. A name that leads nowhere (a dangling symbolic link) is
+// created through the link as today, without the clean-up. False on any
+// failure, nothing left under the name.
 bool CreateNewFile(const std::string& name, FileHandle* file);
 
-// Finishes the new output and closes it. With `complete` set, the file gets
-// its name once every check before "Done." holds (its exclusion, its name);
-// true when the part then stands under the name and the close lost nothing.
-// With `complete` clear, or after a failed check: false, and the file is
-// left as a failed write leaves it.
+// Finishes the new output and closes it. With `complete` set: every check
+// before "Done." (the exclusion still held, the name still leads to the file
+// or, for an unnamed file, the name given by linkat and not taken
+// meanwhile), then the name, then the close; true when the part stands under
+// the name. With `complete` clear (a failed write or copy) or a failed
+// check: false, and the file is left as a failed write leaves it: an unnamed
+// file is gone, a named one keeps what was stored. The signals are blocked
+// from the last check until the close.
 bool KeepNewFile(const std::string& name, FileHandle file, bool complete);
-
-// The aside file of an overwrite: a file without a name on the file system
-// of the existing output `name`, held as an output. Closing it removes it.
-// False where none can be made; the part then goes through memory.
-bool CreateAsideFile(const std::string& name, FileHandle* file);
 
 // Closes an output that CreateNewFile or CreateExclusiveForWriting gave and
 // that is not wanted after all, and removes it when that call created it and
-// `name` still leads to it. A file that existed before the call keeps its name,
-// and so does a file that another process has put under the name since.
+// `name` still leads to it; an unnamed file is simply closed, which removes
+// it. A file that existed before the call keeps its name, and so does a file
+// that another process has put under the name since, or that a name leading
+// nowhere was created through.
 void DiscardNewFile(const std::string& name, FileHandle file);
+
+// The aside file of an overwrite: an unnamed file (O_TMPFILE) in the folder
+// of the file that the existing output `name` leads to (through symbolic
+// links), on its file system, held as an output, open for reading and
+// writing. False where none can be made (no O_TMPFILE, a network share, no
+// /proc, Windows, plain POSIX); the caller then takes the route through
+// memory. Closing it removes it.
+bool CreateAsideFile(const std::string& name, FileHandle* file);
 
 // The length of an open file that has one, a regular file or a disk, in
 // `length`. False for a file without a length: a pipe, a terminal, a

@@ -1,30 +1,59 @@
-// Files on POSIX. What POSIX has no call for, the exclusion of file.h and
-// the length of a disk, each system supplies (file_posix.h): on Linux a write
-// lease, which another process's open must wait for, so that nobody reads or
-// changes the file under us; on a POSIX system without leases none at all.
+// Files on POSIX. What POSIX has no call for, the exclusion of file.h, the
+// length of a disk and unnamed files, each system supplies (file_posix.h): on
+// Linux a write lease, which another process's open must wait for, so that
+// nobody reads or changes the file under us, and O_TMPFILE; on a POSIX
+// system without them none at all.
+//
+// A new output is never seen unfinished under its name. Where the system
+// has unnamed files it is built in one and named once complete; elsewhere
+// it is created under its name and removed again by a signal that ends the
+// process before it is complete (signal_end_posix.h):
+//
+//   the name at CreateNewFile   the output is          until KeepNewFile
+//   --------------------------  ---------------------  ---------------------
+//   free, unnamed files there   an unnamed file of     nothing under the
+//                               its folder             name, whatever ends
+//                                                      the process
+//   free, none there            created under the      removed by SIGINT,
+//                               name (O_EXCL)          SIGTERM, SIGHUP,
+//                                                      SIGQUIT
+//   a symbolic link             created through the    left to the signal:
+//                               link, as any output    it may be another
+//                                                      program's target
+//   taken, or cannot be looked  refused                -
+//   at (ENOTDIR, EACCES, ...)
 
 #include "platform/file_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
 #include "platform/file_type_posix.h"
 #include "platform/retry_posix.h"
+#include "platform/signal_end_posix.h"
 
 namespace platform {
 
 namespace {
 
-// The output that CreateExclusiveForWriting made anew, until it is closed:
-// only such a file is removed when it is discarded.
+// The output that CreateExclusiveForWriting or CreateNewFile made anew
+// under its name, until it is closed: only such a file is removed when it is
+// discarded. And the unnamed file of a new output, until it is closed.
 int CreatedDescriptor = -1;
+int UnnamedDescriptor = -1;
+
+bool CloseDescriptor(int descriptor) {
+  return close(descriptor) == 0 || errno == EINTR;
+}
 
 // Closes a descriptor that the caller is not given after all; closing it
 // also ends its exclusion.
@@ -118,6 +147,94 @@ void RemoveCreatedFile(const std::string& name, int descriptor) {
   }
 }
 
+// What the name of a new output is when it is about to be created. The
+// name itself is looked at, not what a symbolic link leads to.
+enum class NewName { kFree, kLink, kRefused };
+
+NewName LookAtNewName(const std::string& name) {
+  struct stat status;
+  if (lstat(name.c_str(), &status) == 0) {
+    return S_ISLNK(status.st_mode) ? NewName::kLink : NewName::kRefused;
+  }
+  return errno == ENOENT ? NewName::kFree : NewName::kRefused;
+}
+
+// The folder that holds the entry of `name`: "." for a bare name.
+std::string FolderOf(const std::string& name) {
+  std::string::size_type slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The folder of the file that `name` leads to, through every symbolic link.
+bool FolderOfTarget(const std::string& name, std::string* folder) {
+  char* target = realpath(name.c_str(), nullptr);
+  if (target == nullptr) return false;
+  *folder = FolderOf(target);
+  free(target);
+  return true;
+}
+
+// A name that is a symbolic link leading nowhere is created through it, as
+// CreateExclusiveForWriting creates it: the file it makes is not this run's
+// to remove.
+bool CreateThroughLink(const std::string& name, FileHandle* file) {
+  int descriptor = OpenDescriptor(name, O_WRONLY | O_CREAT | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  if (!PrepareOutput(descriptor)) {
+    Discard(descriptor);
+    return false;
+  }
+  *file = descriptor;
+  return true;
+}
+
+// The unnamed file of a new output, held as an output is. Being new, it can
+// be no device, no FIFO, and it is empty.
+bool HoldUnnamedFile(int descriptor, FileHandle* file) {
+  if (!ExcludeOthers(descriptor)) {
+    Discard(descriptor);
+    return false;
+  }
+  UnnamedDescriptor = descriptor;
+  *file = descriptor;
+  return true;
+}
+
+// Creates the new output under its name, to be removed by a signal until it
+// is kept. The signals are held from before the open until the file is
+// recorded for removal, so that none comes between the two. The name may
+// have been taken since it was looked at (O_EXCL then fails with EEXIST):
+// that is another program's file.
+bool CreateNamedFile(const std::string& name, FileHandle* file) {
+  HoldEndSignals();
+  int descriptor = OpenDescriptor(name, O_WRONLY | O_CREAT | O_EXCL);
+  if (descriptor >= 0) {
+    CreatedDescriptor = descriptor;
+    RemoveAtEndSignal(name, descriptor);
+  }
+  ReleaseEndSignals();
+  if (descriptor < 0) return false;
+  if (!ExcludeOthers(descriptor)) {
+    DiscardNewFile(name, descriptor);
+    return false;
+  }
+  *file = descriptor;
+  return true;
+}
+
+// Names the complete unnamed file, after the checks. linkat() never replaces
+// a file: a name that another program took meanwhile keeps its file, and
+// this one is gone with the close. The name is looked up once more after the
+// link, as for any output, in case it was moved away at once.
+bool KeepUnnamedFile(const std::string& name, int descriptor, bool complete) {
+  bool named = complete && ExclusionStillHeld(descriptor) &&
+               NameUnnamedFile(descriptor, name) &&
+               FileHasName(name, descriptor);
+  bool closed = CloseFile(descriptor);
+  return named && closed;
+}
+
 // One call of read() or write() moves at most 2147479552 bytes on Linux
 // (INT_MAX rounded down to a page of 4 KiB), and fewer when a signal
 // arrives, so a transfer is a loop. A request asks for at most 1 GiB, a
@@ -183,10 +300,67 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
+bool CreateNewFile(const std::string& name, FileHandle* file) {
+  if (!IsUsableFileName(name)) return false;
+  switch (LookAtNewName(name)) {
+    case NewName::kFree:
+      break;
+    case NewName::kLink:
+      return CreateThroughLink(name, file);
+    case NewName::kRefused:
+      return false;
+  }
+  int descriptor = -1;
+  switch (OpenUnnamedFile(FolderOf(name), false, &descriptor)) {
+    case UnnamedFile::kOpened:
+      return HoldUnnamedFile(descriptor, file);
+    case UnnamedFile::kNotAvailable:
+      return CreateNamedFile(name, file);
+    case UnnamedFile::kFailed:
+      break;
+  }
+  return false;
+}
+
+// A named file keeps what was stored when a check fails, as a failed write
+// leaves it; the signals are held from the last check until the close, so
+// that none removes a file that passed them.
+bool KeepNewFile(const std::string& name, FileHandle file, bool complete) {
+  int descriptor = static_cast<int>(file);
+  if (descriptor == UnnamedDescriptor) {
+    return KeepUnnamedFile(name, descriptor, complete);
+  }
+  HoldEndSignals();
+  bool stored =
+      complete && ExclusionStillHeld(descriptor) && FileHasName(name, file);
+  bool closed = CloseFile(file);
+  ReleaseEndSignals();
+  return stored && closed;
+}
+
+// An unnamed file is gone with the close.
 void DiscardNewFile(const std::string& name, FileHandle file) {
   int descriptor = static_cast<int>(file);
+  HoldEndSignals();
   if (descriptor == CreatedDescriptor) RemoveCreatedFile(name, descriptor);
   CloseFile(file);
+  ReleaseEndSignals();
+}
+
+// Opened for reading too: the part is copied out of it again.
+bool CreateAsideFile(const std::string& name, FileHandle* file) {
+  std::string folder;
+  int descriptor = -1;
+  if (!IsUsableFileName(name) || !FolderOfTarget(name, &folder) ||
+      OpenUnnamedFile(folder, true, &descriptor) != UnnamedFile::kOpened) {
+    return false;
+  }
+  if (OnNetworkShare(descriptor) || !ExcludeOthers(descriptor)) {
+    Discard(descriptor);
+    return false;
+  }
+  *file = descriptor;
+  return true;
 }
 
 // A disk's status gives a length of 0: the system tells it (DiskLength).
@@ -250,11 +424,20 @@ bool FileHasName(const std::string& name, FileHandle file) {
 }
 
 // close() is not repeated after EINTR: on Linux the descriptor is gone then.
+// A file that a signal would remove is no longer removed once it is closed;
+// the signals are held meanwhile, so that none finds its descriptor closed
+// or given to another file.
 bool CloseFile(FileHandle file) {
   int descriptor = static_cast<int>(file);
   ForgetExclusion(descriptor);
-  if (descriptor == CreatedDescriptor) CreatedDescriptor = -1;
-  return close(descriptor) == 0 || errno == EINTR;
+  if (descriptor == UnnamedDescriptor) UnnamedDescriptor = -1;
+  if (descriptor != CreatedDescriptor) return CloseDescriptor(descriptor);
+  HoldEndSignals();
+  CreatedDescriptor = -1;
+  KeepAtEndSignal();
+  bool closed = CloseDescriptor(descriptor);
+  ReleaseEndSignals();
+  return closed;
 }
 
 }  // namespace platform

@@ -1,15 +1,19 @@
 // What the POSIX file layer (file_posix.cc) leaves to the system, as POSIX
-// has no call for it: keeping other processes out of an open file, and the
-// length of a disk. Each POSIX system supplies them in files of its own,
+// has no call for it: keeping other processes out of an open file, the
+// length of a disk, and a file without a name that is given one once it is
+// complete. Each POSIX system supplies them in files of its own,
 // which CMake picks by the system:
 //
-//   system   exclusion                         length of a disk
-//   -------  --------------------------------  ---------------------------
-//   linux    a write lease                     BLKGETSIZE64
-//            (file_lease_linux.cc)             (file_disk_linux.cc)
-//   posix    none: every file is used without  none: a disk tells no
-//            exclusion, as on a network share  length (file_disk_posix.cc)
-//            (file_lease_posix.cc)
+//   system   exclusion                  length of a disk   unnamed files
+//   -------  -------------------------  -----------------  -----------------
+//   linux    a write lease              BLKGETSIZE64       O_TMPFILE, named
+//            (file_lease_linux.cc)      (file_disk_        by linkat through
+//                                       linux.cc)          /proc (file_
+//                                                          unnamed_linux.cc)
+//   posix    none: every file is used   none: a disk       none: a new output
+//            without exclusion, as on   tells no length    is created under
+//            a network share (file_     (file_disk_        its name (file_
+//            lease_posix.cc)            posix.cc)          unnamed_posix.cc)
 //
 // The descriptors are those of the open files that the file layer hands out.
 
@@ -17,6 +21,7 @@
 #define SNIPWELL_PLATFORM_FILE_POSIX_H_
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -36,6 +41,34 @@ void ForgetExclusion(int descriptor);
 // The length of a block device (a disk or a partition), whose status gives
 // none, in `length`. False when the system cannot tell it.
 bool DiskLength(int descriptor, std::int64_t* length);
+
+// How an unnamed file could be opened in a folder.
+enum class UnnamedFile {
+  // The file is open, for writing, or for reading and writing.
+  kOpened,
+  // The system cannot make one there: the file system has no unnamed files,
+  // or there is no way to name one (no /proc), or the system has none at
+  // all. Nothing was made, and the caller creates a named file instead.
+  kNotAvailable,
+  // The folder refused it, as it would refuse a named file: missing, not a
+  // folder, no right to write, full. errno tells why.
+  kFailed,
+};
+
+// Opens an unnamed file in `folder`, on its file system, for writing, or
+// also for reading when `readable`: a file that has no name yet, and is
+// gone when it is closed without one.
+UnnamedFile OpenUnnamedFile(const std::string& folder, bool readable,
+                            int* descriptor);
+
+// Gives the unnamed file open as `descriptor` the name `name`, which must
+// be free: false, and nothing changed, when another file has it (EEXIST) or
+// the name cannot be given (errno).
+bool NameUnnamedFile(int descriptor, const std::string& name);
+
+// True when the open file lies on a network share, whose client the aside
+// file of an overwrite is not made on.
+bool OnNetworkShare(int descriptor);
 
 }  // namespace platform
 

@@ -116,6 +116,42 @@ TEST_F(PosixFileTest, ANameHasTheFileOnlyWhileItLeadsToIt) {
   }
 }
 
+// A new output whose name is a symbolic link that leads nowhere is made
+// through the link, as any output: the file it makes may be another
+// program's to make, so it is not removed when the output is discarded.
+TEST_F(PosixFileTest, ANewFileThroughALinkThatLedNowhereIsNotRemoved) {
+  const std::string link = folder_ + "link.dat";
+  ASSERT_EQ(symlink("target.dat", link.c_str()), 0);
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept" : "discarded");
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::CreateNewFile(link, &file));
+    std::size_t written = 0;
+    EXPECT_TRUE(platform::WriteBytes(file, "part", 4, &written));
+    if (kept) {
+      EXPECT_TRUE(platform::KeepNewFile(link, file, true));
+    } else {
+      platform::DiscardNewFile(link, file);
+    }
+    EXPECT_EQ(scratch::ReadWholeFile(folder_ + "target.dat"), "part");
+    EXPECT_EQ(unlink((folder_ + "target.dat").c_str()), 0);
+  }
+}
+
+// A new output in a folder that cannot be one, or whose name is too long
+// for the system, is refused at once: nothing is made.
+TEST_F(PosixFileTest, ANewFileWhereNoneCanBeIsRefused) {
+  for (const std::string& name :
+       {source_ + "/new.dat", folder_ + std::string(300, 'n'),
+        folder_ + "new.dat/"}) {
+    SCOPED_TRACE(name);
+    platform::FileHandle file = platform::kNoFile;
+    EXPECT_FALSE(platform::CreateNewFile(name, &file));
+    EXPECT_EQ(file, platform::kNoFile);
+  }
+  EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+}
+
 // A FIFO's bytes belong to a stream that others share: it is no source. It
 // is not even opened, since a writer that waits in its own open would then
 // go on and write.

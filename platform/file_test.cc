@@ -159,6 +159,61 @@ TEST_F(FileTest, ADiscardedOutputIsRemovedOnlyIfItWasNew) {
   }
 }
 
+// A new output stands under its name, with the part, once it is kept, and
+// is closed then.
+TEST_F(FileTest, ANewFileStandsUnderItsNameOnceKept) {
+  const std::string name = folder_ + "new.dat";
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(platform::CreateNewFile(name, &file));
+  std::size_t written = 0;
+  EXPECT_TRUE(platform::WriteBytes(file, "ab\0\r\n", 5, &written));
+  EXPECT_TRUE(platform::KeepNewFile(name, file, true));
+  EXPECT_EQ(scratch::ReadWholeFile(name), std::string("ab\0\r\n", 5));
+  EXPECT_TRUE(scratch::OpensElsewhere(name, scratch::Access::kReadWrite));
+}
+
+// A new output that is discarded is gone. One whose write failed is left as
+// a failed write leaves a file: gone where it had no name while it was
+// written (an unnamed file), with what was stored where it had one.
+TEST_F(FileTest, ANewFileThatIsNotKeptIsNotLeftAsIfWhole) {
+  for (bool discarded : {true, false}) {
+    SCOPED_TRACE(discarded ? "discarded" : "incomplete");
+    const std::string name = folder_ + "new.dat";
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::CreateNewFile(name, &file));
+    std::size_t written = 0;
+    EXPECT_TRUE(platform::WriteBytes(file, "part", 4, &written));
+    platform::FileEntry entry;
+    bool named =
+        platform::FindFileEntry(name, &entry) == platform::Lookup::kFound;
+    if (discarded) {
+      platform::DiscardNewFile(name, file);
+    } else {
+      EXPECT_FALSE(platform::KeepNewFile(name, file, false));
+    }
+    bool left = !discarded && named;
+    EXPECT_EQ(platform::FindFileEntry(name, &entry),
+              left ? platform::Lookup::kFound : platform::Lookup::kNotFound);
+    if (left) {
+      EXPECT_EQ(scratch::ReadWholeFile(name), "part");
+      EXPECT_TRUE(scratch::OpensElsewhere(name, scratch::Access::kWrite));
+    }
+  }
+}
+
+// A name that some file or folder has is no new output: it is refused, and
+// the file keeps its content.
+TEST_F(FileTest, ANameThatIsTakenIsNoNewFile) {
+  scratch::MakeFolder(folder_ + "folder");
+  for (const std::string& name : {source_, folder_ + "folder"}) {
+    SCOPED_TRACE(name);
+    platform::FileHandle file = platform::kNoFile;
+    EXPECT_FALSE(platform::CreateNewFile(name, &file));
+    EXPECT_EQ(file, platform::kNoFile);
+  }
+  EXPECT_EQ(scratch::ReadWholeFile(source_), "0123456789");
+}
+
 // While the program holds the file, whether as its source or as its output,
 // no other opener gets in, nor a second open of the program's own. Once it
 // is closed, others may open it again.
@@ -266,6 +321,7 @@ TEST_F(FileTest, NamesThatDenoteNoFileOpenNothing) {
     }
     if (c.AsOutput) {
       EXPECT_FALSE(platform::CreateExclusiveForWriting(c.Name, &file));
+      EXPECT_FALSE(platform::CreateNewFile(c.Name, &file));
       EXPECT_EQ(file, platform::kNoFile);
     }
   }

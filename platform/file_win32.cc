@@ -2,6 +2,16 @@
 // file.h, and it lasts until the close: nothing takes it back. Positions are
 // 64-bit, and a part (at most 2147483647 bytes) is read or written in a
 // single request.
+//
+// A new output is marked for deletion on its own handle from its creation
+// until every check before "Done." has passed: however the process ends
+// before that, by Ctrl+C, Ctrl+Break, the closing of its console window or
+// TerminateProcess, the system closes the handle and the file is gone. A
+// console control handler would run on a thread of its own while the main
+// thread writes through a handle that nobody else may open, so it leaves the
+// file to the mark: it lets the system's default handler end the process,
+// with the exit code 0xC000013A (STATUS_CONTROL_C_EXIT) of every console
+// program that Ctrl+C ends.
 
 #include <windows.h>
 
@@ -71,6 +81,51 @@ bool OpenExclusiveForReading(const std::string& name, FileHandle* file) {
 // The output that CreateExclusiveForWriting made anew, until it is closed.
 FileHandle CreatedFile = kNoFile;
 
+namespace {
+
+// The new output of CreateNewFile, until it is closed.
+FileHandle MarkedFile = kNoFile;
+
+// Sets or clears the mark that deletes the file when its handle is closed.
+// The handle must have been opened with DELETE access.
+bool MarkForDeletion(FileHandle file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(Handle(file), FileDispositionInfo,
+                                    &disposition, sizeof disposition) != 0;
+}
+
+// Held by the main thread from before a new output is created until it is
+// marked for deletion, and waited for by the control handler: an end of the
+// process in between would leave the file unmarked, whole or not.
+SRWLOCK Creating = SRWLOCK_INIT;
+
+// The console control handler while a new output is incomplete. It runs on
+// a thread of its own, and touches nothing of the file: it waits until the
+// file is marked, then hands the event on (FALSE) to the next handler, the
+// system's own, which ends the process. The progress line is erased before
+// that, so that the console ends as that of a run without it: the call of
+// platform::EraseProgressFromSignal(), which the progress line's platform
+// file provides, goes here.
+BOOL WINAPI EndByControlEvent(DWORD) {
+  AcquireSRWLockExclusive(&Creating);
+  ReleaseSRWLockExclusive(&Creating);
+  return FALSE;
+}
+
+// Creates the new output and marks it. A file that cannot be marked is
+// removed again: without the mark it could be left incomplete.
+bool CreateMarkedFile(const std::string& name, FileHandle* file) {
+  if (!Open(name, GENERIC_WRITE | DELETE, CREATE_NEW, file)) return false;
+  if (MarkForDeletion(*file, true)) return true;
+  CloseHandle(Handle(*file));
+  DeleteFileA(name.c_str());
+  *file = kNoFile;
+  return false;
+}
+
+}  // namespace
+
 // CREATE_ALWAYS empties an existing file only once the open has succeeded,
 // so that a refused file keeps its content, and tells by the error code
 // ERROR_ALREADY_EXISTS, which a successful call sets, that the file was
@@ -83,13 +138,63 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file) {
   return true;
 }
 
+// True when the name is there but leads nowhere: a symbolic link whose file
+// does not exist, which CREATE_NEW takes for an existing file. An open of
+// whatever is there, a folder included (FILE_FLAG_BACKUP_SEMANTICS), finds
+// no file.
+bool LeadsNowhere(const std::string& name) {
+  HANDLE found = CreateFileA(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (found != INVALID_HANDLE_VALUE) {
+    CloseHandle(found);
+    return false;
+  }
+  return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// CREATE_NEW fails on any name that exists, a link included. The handler is
+// in place before the file exists, and holds a Ctrl+C back until it is
+// marked. A link that leads nowhere, as wine shows a Linux one (Windows
+// itself finds the link at the lookup, and asks), is created through as any
+// output is, without the mark: the file it makes may be another program's.
+bool CreateNewFile(const std::string& name, FileHandle* file) {
+  if (!IsUsableFileName(name)) return false;
+  SetConsoleCtrlHandler(EndByControlEvent, TRUE);
+  AcquireSRWLockExclusive(&Creating);
+  bool created = CreateMarkedFile(name, file);
+  const DWORD error = GetLastError();
+  ReleaseSRWLockExclusive(&Creating);
+  if (created) {
+    MarkedFile = *file;
+    return true;
+  }
+  SetConsoleCtrlHandler(EndByControlEvent, FALSE);
+  return error == ERROR_FILE_EXISTS && LeadsNowhere(name) &&
+         Open(name, GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+// The mark is cleared after the checks, complete or not: an incomplete file
+// keeps what was stored, as a failed write leaves it. A file that cannot be
+// cleared is deleted by the close.
+bool KeepNewFile(const std::string& name, FileHandle file, bool complete) {
+  bool stored = complete && ExclusionHeld(file) && FileHasName(name, file);
+  bool kept = file != MarkedFile || MarkForDeletion(file, false);
+  bool closed = CloseFile(file);
+  return stored && kept && closed;
+}
+
 // Share mode 0 keeps every other program from renaming or removing the file
-// while it is open, so its name still leads to it once it is closed.
+// while it is open, so its name still leads to it once it is closed. A file
+// still marked for deletion is gone with the close.
 void DiscardNewFile(const std::string& name, FileHandle file) {
   bool created = file == CreatedFile;
   CloseFile(file);
   if (created) DeleteFileA(name.c_str());
 }
+
+// Windows has no file without a name: an overwrite goes through memory.
+bool CreateAsideFile(const std::string&, FileHandle*) { return false; }
 
 bool FileLength(FileHandle file, std::int64_t* length) {
   LARGE_INTEGER size;
@@ -156,7 +261,11 @@ bool FileHasName(const std::string&, FileHandle file) {
 
 bool CloseFile(FileHandle file) {
   if (file == CreatedFile) CreatedFile = kNoFile;
-  return CloseHandle(Handle(file)) != 0;
+  bool marked = file == MarkedFile;
+  if (marked) MarkedFile = kNoFile;
+  bool closed = CloseHandle(Handle(file)) != 0;
+  if (marked) SetConsoleCtrlHandler(EndByControlEvent, FALSE);
+  return closed;
 }
 
 }  // namespace platform

@@ -2,12 +2,15 @@
 // violations of share mode 0, the name that it keeps, named pipes, which are
 // no source and take an output, folders, the attributes that keep a file
 // from being replaced, and, through the import table, a disk that stores
-// less than it was given and a file whose last name was removed.
+// less than it was given, a file whose last name was removed, and the mark
+// for deletion and the console control handler of a new output.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "test/import_table.h"
@@ -101,6 +104,98 @@ TEST_F(Win32FileTest, AFileWithoutLinksHasNoName) {
   }
   EXPECT_FALSE(has_name);
   EXPECT_TRUE(platform::CloseFile(file));
+}
+
+decltype(&SetFileInformationByHandle) RealSetFileInformationByHandle = nullptr;
+decltype(&SetConsoleCtrlHandler) RealSetConsoleCtrlHandler = nullptr;
+
+// The marks for deletion that were set (true) or cleared (false) on a
+// handle, and the console control handlers that were put in place (true) or
+// taken away (false), in order.
+std::vector<bool> Marks;
+std::vector<std::pair<PHANDLER_ROUTINE, bool>> ControlHandlers;
+
+BOOL WINAPI RecordedSetFileInformationByHandle(HANDLE file,
+                                               FILE_INFO_BY_HANDLE_CLASS kind,
+                                               void* information, DWORD size) {
+  if (kind == FileDispositionInfo) {
+    Marks.push_back(
+        static_cast<FILE_DISPOSITION_INFO*>(information)->DeleteFile != 0);
+  }
+  return RealSetFileInformationByHandle(file, kind, information, size);
+}
+
+// Refuses every mark, as a file system that cannot delete files by their
+// handle might.
+BOOL WINAPI RefusedSetFileInformationByHandle(HANDLE, FILE_INFO_BY_HANDLE_CLASS,
+                                              void*, DWORD) {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+// Records the handler, and leaves the console's handlers as they are.
+BOOL WINAPI RecordedSetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  ControlHandlers.emplace_back(handler, add != 0);
+  return TRUE;
+}
+
+class NewFileTest : public Win32FileTest {
+ protected:
+  void SetUp() override {
+    Win32FileTest::SetUp();
+    Marks.clear();
+    ControlHandlers.clear();
+  }
+};
+
+// A new output is marked for deletion on its handle from its creation until
+// it is kept, complete or not: the mark is cleared only then, before the
+// close. Meanwhile a console control handler is in place that hands Ctrl+C
+// on to the system's own, which ends the process (and the system's close of
+// the handle then deletes the file); it is taken away with the close.
+TEST_F(NewFileTest, ANewFileIsMarkedForDeletionUntilItIsKept) {
+  for (bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "complete" : "incomplete");
+    SetUp();
+    imports::ReplacedImport<decltype(&SetFileInformationByHandle)> marks(
+        "SetFileInformationByHandle", &RecordedSetFileInformationByHandle,
+        &RealSetFileInformationByHandle);
+    imports::ReplacedImport<decltype(&SetConsoleCtrlHandler)> handlers(
+        "SetConsoleCtrlHandler", &RecordedSetConsoleCtrlHandler,
+        &RealSetConsoleCtrlHandler);
+    const std::string name = folder_ + "new.dat";
+    platform::FileHandle file = platform::kNoFile;
+    ASSERT_TRUE(platform::CreateNewFile(name, &file));
+    EXPECT_EQ(Marks, std::vector<bool>{true});
+    ASSERT_EQ(ControlHandlers.size(), 1u);
+    EXPECT_TRUE(ControlHandlers[0].second);
+    PHANDLER_ROUTINE handler = ControlHandlers[0].first;
+    EXPECT_EQ(handler(CTRL_C_EVENT), FALSE);
+    EXPECT_EQ(DeleteFileA(name.c_str()), 0);
+    std::size_t written = 0;
+    EXPECT_TRUE(platform::WriteBytes(file, "part", 4, &written));
+    EXPECT_EQ(platform::KeepNewFile(name, file, complete), complete);
+    EXPECT_EQ(Marks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ControlHandlers, (std::vector<std::pair<PHANDLER_ROUTINE, bool>>{
+                                   {handler, true}, {handler, false}}));
+    EXPECT_EQ(scratch::ReadWholeFile(name), "part");
+    EXPECT_NE(DeleteFileA(name.c_str()), 0);
+  }
+}
+
+// A file that cannot be marked could be left incomplete: it is removed
+// again, and the new output is refused.
+TEST_F(NewFileTest, ANewFileThatCannotBeMarkedIsRefused) {
+  const std::string name = folder_ + "new.dat";
+  platform::FileHandle file = platform::kNoFile;
+  {
+    imports::ReplacedImport<decltype(&SetFileInformationByHandle)> refused(
+        "SetFileInformationByHandle", &RefusedSetFileInformationByHandle,
+        &RealSetFileInformationByHandle);
+    EXPECT_FALSE(platform::CreateNewFile(name, &file));
+  }
+  EXPECT_EQ(file, platform::kNoFile);
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A folder is neither a source nor an output.

@@ -21,17 +21,21 @@
 // Every other call passes unchanged, and so does every call on another file.
 // The file is told by its device and inode, so that it is found however the
 // program names it, and it may be created only after the library has been
-// loaded. Once found, it stays the shared file even when its name has gone
+// loaded: under its name, or as an unnamed file (O_TMPFILE) of its folder
+// while no file has the name, which is the file that the program will give
+// the name. Once found, it stays the shared file even when its name has gone
 // to another.
 
-// The C library has both fcntl and fcntl64, statfs and statfs64, fstatfs and
-// fstatfs64. With 64-bit file offsets asked for, its headers would declare
-// each first name as another name of the second; this file defines each of
-// them under its own name. 64-bit times need 64-bit offsets, so they go too:
-// network_share_time64.cc defines the name of fcntl that a 32-bit program
-// built with them calls.
+// The C library has both fcntl and fcntl64, open and open64, statfs and
+// statfs64, fstatfs and fstatfs64. With 64-bit file offsets asked for, its
+// headers would declare each first name as another name of the second (and
+// open, with fortified sources, as an inline function); this file defines
+// each of them under its own name (open and open64: open_functions.h). 64-bit
+// times need 64-bit offsets, so they go too: network_share_time64.cc defines
+// the name of fcntl that a 32-bit program built with them calls.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
+#undef _FORTIFY_SOURCE
 
 #include "network_share.h"
 
@@ -42,14 +46,17 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include "next_function.h"
+#include "open_functions.h"
 
 namespace {
 
 using FcntlFunction = int (*)(int, int, ...);
+using OpenFunction = int (*)(const char*, int, ...);
 using StatfsFunction = int (*)(const char*, struct statfs*);
 using Statfs64Function = int (*)(const char*, struct statfs64*);
 using FstatfsFunction = int (*)(int, struct statfs*);
@@ -75,6 +82,36 @@ bool IsSharedFile(const struct stat64& status) {
   SharedDevice = named.st_dev;
   SharedInode = named.st_ino;
   return true;
+}
+
+// True when `folder` is the folder of the shared file's name, and no file
+// has that name yet.
+bool IsFolderOfMissingSharedFile(const char* folder) {
+  const char* shared = getenv("SNIPWELL_E2E_SHARED_FILE");
+  const char* slash = shared == nullptr ? nullptr : strrchr(shared, '/');
+  struct stat64 named;
+  if (slash == nullptr || SharedFileFound || stat64(shared, &named) == 0) {
+    return false;
+  }
+  char own[4096];
+  size_t length = static_cast<size_t>(slash - shared);
+  if (length == 0 || length >= sizeof own) return false;
+  memcpy(own, shared, length);
+  own[length] = '\0';
+  struct stat64 expected;
+  struct stat64 given;
+  return stat64(own, &expected) == 0 && stat64(folder, &given) == 0 &&
+         expected.st_dev == given.st_dev && expected.st_ino == given.st_ino;
+}
+
+// Takes the unnamed file that the program opened in the shared file's
+// folder for the shared file.
+void AdoptUnnamedFile(int descriptor) {
+  struct stat64 status;
+  if (fstat64(descriptor, &status) != 0) return;
+  SharedFileFound = true;
+  SharedDevice = status.st_dev;
+  SharedInode = status.st_ino;
 }
 
 // Puts the file to move, if one is named, in the shared file's place, once.
@@ -144,6 +181,15 @@ extern "C" int fcntl64(int descriptor, int command, ...) {
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
   return SharedFileFcntl("fcntl64", descriptor, command, argument);
+}
+
+// Opens as the C library's function `name` does, and adopts an unnamed
+// file of the shared file's folder.
+int StandInOpen(const char* name, const char* path, int flags, mode_t mode) {
+  bool adopted = IsUnnamed(flags) && IsFolderOfMissingSharedFile(path);
+  int descriptor = NextFunction<OpenFunction>(name)(path, flags, mode);
+  if (adopted && descriptor >= 0) AdoptUnnamedFile(descriptor);
+  return descriptor;
 }
 
 extern "C" int statfs(const char* path, struct statfs* status) {

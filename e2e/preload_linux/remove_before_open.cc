@@ -8,12 +8,9 @@
 // file's name before that call, so that the program opens a FIFO where it found
 // a file. Every other open passes unchanged.
 
-// The C library has both open and open64. With 64-bit file offsets asked
-// for, its headers would declare open as another name of open64, and with
-// fortified sources as an inline function; this file defines each of them
-// under its own name, so that a program built either way (open64 is what a
-// 32-bit program with 64-bit offsets calls) meets it. 64-bit times need
-// 64-bit offsets, so they go too; nothing here uses a time.
+// The C library has both open and open64, openat and openat64; this file
+// defines each of them under its own name (open_functions.h). 64-bit times
+// need 64-bit offsets, so they go too; nothing here uses a time.
 #undef _FILE_OFFSET_BITS
 #undef _TIME_BITS
 #undef _FORTIFY_SOURCE
@@ -27,6 +24,7 @@
 #include <unistd.h>
 
 #include "next_function.h"
+#include "open_functions.h"
 
 namespace {
 
@@ -42,21 +40,6 @@ void RemoveIfNamed(const char* path) {
   if (getenv("SNIPWELL_E2E_FIFO_BEFORE_OPEN") != nullptr) mkfifo(path, 0644);
 }
 
-// The mode follows the flags only when they may create a file.
-bool HasMode(int flags) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-// Takes the mode argument, if the flags say that there is one.
-mode_t ModeArgument(int flags, va_list arguments) {
-  return HasMode(flags) ? va_arg(arguments, mode_t) : 0;
-}
-
-int Open(const char* name, const char* path, int flags, mode_t mode) {
-  RemoveIfNamed(path);
-  return NextFunction<OpenFunction>(name)(path, flags, mode);
-}
-
 int OpenAt(const char* name, int directory, const char* path, int flags,
            mode_t mode) {
   RemoveIfNamed(path);
@@ -65,20 +48,9 @@ int OpenAt(const char* name, int directory, const char* path, int flags,
 
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Open("open", path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = ModeArgument(flags, arguments);
-  va_end(arguments);
-  return Open("open64", path, flags, mode);
+int StandInOpen(const char* name, const char* path, int flags, mode_t mode) {
+  RemoveIfNamed(path);
+  return NextFunction<OpenFunction>(name)(path, flags, mode);
 }
 
 extern "C" int openat(int directory, const char* path, int flags, ...) {

@@ -8,13 +8,16 @@
 //   SNIPWELL_E2E_SLOW_CALL    "read" or "write": the call that is slowed
 //   SNIPWELL_E2E_SLOW_MS      how long each such call waits before it runs
 //   SNIPWELL_E2E_SLOW_MARKER  a file that is created as the wait begins, so
-//                             that the test knows when to act
+//                             that the test knows when to act; it holds the
+//                             process ID of the program in decimal, so that
+//                             the test can send it a signal
 //
 // Only calls on descriptors above 2 are slowed: the program's console stays
 // as fast as ever. Every other call passes unchanged.
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
@@ -32,6 +35,18 @@ using CopyFunction = ssize_t (*)(int, off_t*, int, off_t*, size_t,
                                  unsigned int);
 using SendFunction = ssize_t (*)(int, int, off_t*, size_t);
 
+// Writes the process ID into the marker, by the C library's own write(),
+// which is not slowed.
+void WriteProcessId(int marker) {
+  char digits[24];
+  int length =
+      snprintf(digits, sizeof digits, "%ld", static_cast<long>(getpid()));
+  if (length > 0) {
+    NextFunction<WriteFunction>("write")(marker, digits,
+                                         static_cast<size_t>(length));
+  }
+}
+
 // Creates the marker, then waits, when `call` is the call to slow.
 void SlowDown(const char* call, int descriptor) {
   const char* slowed = getenv("SNIPWELL_E2E_SLOW_CALL");
@@ -43,7 +58,10 @@ void SlowDown(const char* call, int descriptor) {
   const char* marker = getenv("SNIPWELL_E2E_SLOW_MARKER");
   if (marker != nullptr) {
     int made = open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (made >= 0) close(made);
+    if (made >= 0) {
+      WriteProcessId(made);
+      close(made);
+    }
   }
   long milliseconds = strtol(delay, nullptr, 10);
   timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000};

@@ -1,14 +1,24 @@
 // The launcher of the end-to-end tests: it starts the Windows program with a
 // raw command line of the test's choosing, which no shell or emulator may
 // rewrite on the way, and can start it without a standard input or output
-// handle. Its exit code is the program's.
+// handle, or send it Ctrl+C as a user at its console would. Its exit code is
+// the program's.
 //
-//   snipwell_e2e_launcher [--no-input] [--no-output] PROGRAM TAIL_FILE
+//   snipwell_e2e_launcher [--no-input] [--no-output] [--control-c FILE]
+//                         PROGRAM TAIL_FILE
 //
 // The program's command line is the full path of PROGRAM between double
 // quotes, followed by the bytes of TAIL_FILE exactly as they are. The
 // program gets the launcher's own standard handles, or a null handle for
 // each one that an option leaves out.
+//
+// With --control-c, the launcher starts the program in a console of its own
+// (a new one, which under wine has no window), and once FILE exists sends
+// Ctrl+C to that console (GenerateConsoleCtrlEvent), which it ignores itself.
+// It then writes the line "snipwell_e2e_launcher: Ctrl+C sent, exit code
+// 0xXXXXXXXX" on standard error, with the program's full exit code, which
+// an exit status of POSIX cuts to 8 bits. A program that ends before FILE
+// exists gets no Ctrl+C, and the line says so.
 
 #include <windows.h>
 
@@ -24,6 +34,7 @@ constexpr int kLauncherFailure = 120;
 struct Request {
   bool no_input = false;
   bool no_output = false;
+  const char* control_c_file = nullptr;
   const char* program = nullptr;
   const char* tail_file = nullptr;
 };
@@ -42,6 +53,9 @@ bool ParseRequest(int argc, char** argv, Request* request) {
       request->no_input = true;
     } else if (std::strcmp(argv[index], "--no-output") == 0) {
       request->no_output = true;
+    } else if (std::strcmp(argv[index], "--control-c") == 0 &&
+               index + 1 < argc) {
+      request->control_c_file = argv[++index];
     } else {
       return false;
     }
@@ -77,19 +91,50 @@ bool FullPath(const char* name, std::string* path) {
   return true;
 }
 
+// The launcher's own standard handles, as it was started with them.
+struct StandardHandles {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+};
+
+bool WriteError(HANDLE error, const std::string& line) {
+  DWORD written = 0;
+  return WriteFile(error, line.data(), static_cast<DWORD>(line.size()),
+                   &written, nullptr) != 0;
+}
+
+// Puts the launcher, and so the program that it starts, in a console of its
+// own, whose every process a Ctrl+C of the console reaches.
+bool UseConsoleOfItsOwn() {
+  FreeConsole();
+  return AllocConsole() != 0;
+}
+
+// Waits until the file exists, then sends Ctrl+C to the console, having the
+// launcher ignore it. False when the program ended first, or the event
+// could not be sent. Ignoring Ctrl+C only now keeps the program, which
+// would inherit it, from ignoring it too.
+bool SendControlC(const char* file, HANDLE process) {
+  while (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) {
+    if (WaitForSingleObject(process, 1) != WAIT_TIMEOUT) return false;
+  }
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+}
+
 // Starts the program and waits for its end; false when it cannot start.
-bool LaunchProgram(const Request& request, const std::string& application,
-                   const std::string& line, DWORD* exit_code) {
+bool LaunchProgram(const Request& request, const StandardHandles& handles,
+                   const std::string& application, const std::string& line,
+                   DWORD* exit_code) {
   // CreateProcessA may write into the command line it is given.
   std::string writable_line = line;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput =
-      request.no_input ? nullptr : GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput =
-      request.no_output ? nullptr : GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdInput = request.no_input ? nullptr : handles.input;
+  startup.hStdOutput = request.no_output ? nullptr : handles.output;
+  startup.hStdError = handles.error;
   PROCESS_INFORMATION process = {};
   if (CreateProcessA(application.c_str(), writable_line.data(), nullptr,
                      nullptr, TRUE, 0, nullptr, nullptr, &startup,
@@ -97,9 +142,19 @@ bool LaunchProgram(const Request& request, const std::string& application,
     return false;
   }
   CloseHandle(process.hThread);
+  bool sent = request.control_c_file != nullptr &&
+              SendControlC(request.control_c_file, process.hProcess);
   WaitForSingleObject(process.hProcess, INFINITE);
   bool known = GetExitCodeProcess(process.hProcess, exit_code) != 0;
   CloseHandle(process.hProcess);
+  if (request.control_c_file != nullptr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX",
+                  static_cast<unsigned long>(*exit_code));
+    WriteError(handles.error, std::string("snipwell_e2e_launcher: Ctrl+C ") +
+                                  (sent ? "sent" : "not sent") +
+                                  ", exit code " + code + "\n");
+  }
   return known;
 }
 
@@ -110,7 +165,7 @@ int main(int argc, char** argv) {
   if (!ParseRequest(argc, argv, &request)) {
     std::fprintf(stderr,
                  "usage: snipwell_e2e_launcher [--no-input] [--no-output] "
-                 "PROGRAM TAIL_FILE\n");
+                 "[--control-c FILE] PROGRAM TAIL_FILE\n");
     return kLauncherFailure;
   }
   std::string tail;
@@ -121,9 +176,13 @@ int main(int argc, char** argv) {
   if (!FullPath(request.program, &application)) {
     return Fail("cannot find the program");
   }
+  StandardHandles handles;
+  if (request.control_c_file != nullptr && !UseConsoleOfItsOwn()) {
+    return Fail("cannot make a console of its own");
+  }
   DWORD exit_code = 0;
-  if (!LaunchProgram(request, application, "\"" + application + "\"" + tail,
-                     &exit_code)) {
+  if (!LaunchProgram(request, handles, application,
+                     "\"" + application + "\"" + tail, &exit_code)) {
     return Fail("cannot run the program");
   }
   return static_cast<int>(exit_code);
