@@ -59,8 +59,11 @@ class CopyTest : public ProgramTest {
 
   // Runs the command with the faults of the copy preload that these settings
   // give, with the failing offset at kFailingOffset unless they set it.
+  // With `named`, the new output is created under its name
+  // (TakeAwayUnnamedFiles).
   RunResult RunWithSettings(const std::string& command,
-                            std::vector<std::string> settings) {
+                            std::vector<std::string> settings,
+                            bool named = false) {
     const std::string offset = "SNIPWELL_E2E_COPY_AFTER=";
     if (std::none_of(settings.begin(), settings.end(),
                      [&](const std::string& setting) {
@@ -70,6 +73,7 @@ class CopyTest : public ProgramTest {
     }
     RunOptions options = Command(command, "");
     options.Environment = Preloaded(PreloadLibrary("copy_fault"), settings);
+    if (named) TakeAwayUnnamedFiles(&options);
     return Run(options);
   }
 };
@@ -208,31 +212,40 @@ TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
 // output never gets the part's length, which it is given only once every
 // byte of data is in it, so a failed copy cannot leave a file of the part's
 // length that holds zeros where the part's data should be. An output
-// created under its name keeps what was copied; an unnamed one is gone.
+// created under its name keeps what was copied; an unnamed one is gone. Both
+// are tried.
 TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   const std::string data = CountingText(kMiB);
-  MakeSparseFile("sparse.bin", data, 8 * kMiB);
-  Descriptor sparse(open(PathOf("sparse.bin").c_str(), O_WRONLY | O_CLOEXEC));
-  ASSERT_EQ(pwrite(sparse.Get(), data.data(), kMiB, 5 * kMiB),
-            static_cast<ssize_t>(kMiB));
-  sparse.Close();
-  RunResult result = RunWithSettings(
-      "write first 8388608 bytes of sparse.bin to out.bin",
-      {"SNIPWELL_E2E_COPY_FAULT=enospc",
-       "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kMiB + kMiB / 2)});
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.Output, Printed(WriteFailure("out.bin")));
   // The kernel copies the data alone, up to the middle of the second data;
   // the program of POSIX alone writes the part from memory, zeros and all,
-  // and the disk is full within its first data.
+  // and the disk is full within its first hole.
   const std::string copied =
       IsPosixOnlyProgram()
           ? data + std::string(kMiB / 2, '\0')
           : data + std::string(4 * kMiB, '\0') + data.substr(0, kMiB / 2);
-  std::optional<std::string> content = FileContent("out.bin");
-  if (content) {
-    EXPECT_TRUE(SameBytes(*content, copied));
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "the program's own way");
+    SetUp();
+    MakeSparseFile("sparse.bin", data, 8 * kMiB);
+    Descriptor sparse(open(PathOf("sparse.bin").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(pwrite(sparse.Get(), data.data(), kMiB, 5 * kMiB),
+              static_cast<ssize_t>(kMiB));
+    sparse.Close();
+    RunResult result = RunWithSettings(
+        "write first 8388608 bytes of sparse.bin to out.bin",
+        {"SNIPWELL_E2E_COPY_FAULT=enospc",
+         "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kMiB + kMiB / 2)},
+        named);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(WriteFailure("out.bin")));
+    std::optional<std::string> expected = copied;
+    if (!named && MakesNewOutputsUnnamed(PathOf(""))) expected.reset();
+    std::optional<std::string> content = FileContent("out.bin");
+    ASSERT_EQ(content.has_value(), expected.has_value());
+    if (content) {
+      EXPECT_TRUE(SameBytes(*content, *expected));
+    }
   }
 }
 
@@ -257,19 +270,25 @@ TEST_F(CopyTest, ASourceFailureOverAnExistingOutputComesBeforeTheQuestion) {
 // The source fails in the middle of the copy, just as another process has
 // renamed a file of its own onto the output's name. The new output goes
 // again, but only while the name still leads to it: the other process's file
-// keeps the name and its content.
+// keeps the name and its content, whether the output was unnamed or created
+// under the name.
 TEST_F(CopyTest, ASourceFailureLeavesAFileMovedOntoTheOutputsName) {
-  MakeFile("theirs.txt", "another program's file");
-  RunResult result =
-      RunWithSettings("write first 2 MB of three-megabytes.txt to out.bin",
-                      {"SNIPWELL_E2E_COPY_FAULT=eio-source",
-                       "SNIPWELL_E2E_COPY_MOVED=" + PathOf("theirs.txt"),
-                       "SNIPWELL_E2E_COPY_MOVED_ONTO=" + PathOf("out.bin")});
-  ASSERT_FALSE(FileContent("theirs.txt").has_value())
-      << "the other file was not moved onto the output's name";
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.Output, Printed(ReadFailure()));
-  EXPECT_EQ(FileContent("out.bin"), "another program's file");
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "the program's own way");
+    SetUp();
+    MakeFile("theirs.txt", "another program's file");
+    RunResult result =
+        RunWithSettings("write first 2 MB of three-megabytes.txt to out.bin",
+                        {"SNIPWELL_E2E_COPY_FAULT=eio-source",
+                         "SNIPWELL_E2E_COPY_MOVED=" + PathOf("theirs.txt"),
+                         "SNIPWELL_E2E_COPY_MOVED_ONTO=" + PathOf("out.bin")},
+                        named);
+    ASSERT_FALSE(FileContent("theirs.txt").has_value())
+        << "the other file was not moved onto the output's name";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
+    EXPECT_EQ(FileContent("out.bin"), "another program's file");
+  }
 }
 
 }  // namespace
