@@ -10,7 +10,11 @@
 #     end-to-end suite of a Linux build against its own program.
 #
 # Every test has a label for its kind: unit, e2e, terminal or doc, so that
-# "ctest -L unit" runs the unit tests alone. The tests of a Windows build run
+# "ctest -L unit" runs the unit tests alone. The cases that run the program
+# as an unprivileged user, those of the test suites whose names begin with
+# "Unprivileged" (e2e/unprivileged_user.h), have the label unprivileged too:
+# scripts/test.sh runs them once more from a clone of the tree in a folder
+# that only root may enter. The tests of a Windows build run
 # under wine and carry the label wine as well, those of a Linux build for
 # another processor run under its emulator and carry the label qemu (i386,
 # which this machine's kernel runs itself, too: it is a build for another
@@ -87,8 +91,12 @@ function(snipwell_add_suite target)
   set(settings ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
   file(GENERATE OUTPUT ${settings} CONTENT
 "foreach(test IN LISTS ${target}_tests)
+  set(labels \"${labels}\")
+  if(test MATCHES \"[./]Unprivileged[^./]*[.]\")
+    list(APPEND labels unprivileged)
+  endif()
   set_tests_properties(\"\${test}\" PROPERTIES
-    LABELS \"${labels}\"
+    LABELS \"\${labels}\"
     ENVIRONMENT [==[${suite_ENVIRONMENT}]==])
 endforeach()
 ")
@@ -156,14 +164,18 @@ endfunction()
 set(SNIPWELL_E2E_BUILD "" CACHE PATH
     "A Linux build (build/) whose end-to-end suite a cross build runs against its own program")
 
-# snipwell_import_suite(PREFIX name-prefix ENVIRONMENT setting...)
+# snipwell_import_suite(PREFIX name-prefix ENVIRONMENT setting...
+#                       [DEPENDS target...])
 #
 # In a cross build whose SNIPWELL_E2E_BUILD names a Linux build, registers
 # every test of that build's end-to-end suite (e2e/snipwell_e2e, a program of
 # the build machine) a second time, as PREFIX<suite>.<case>, with the
 # settings ENVIRONMENT, which name this build's program and the command that
 # runs it here. Without SNIPWELL_E2E_BUILD it does nothing; a build without
-# an emulator cannot run its program here, and fails.
+# an emulator cannot run its program here, and fails. The target
+# snipwell_e2e_run builds what the suite's runs need and nothing else: the
+# suite, this build's program and the targets DEPENDS (the preload libraries,
+# the Windows helpers).
 #
 # The tests are listed when ctest runs, from the suite that is there then.
 # So that it is never older than its sources, building this build (the
@@ -173,7 +185,7 @@ set(SNIPWELL_E2E_BUILD "" CACHE PATH
 # the settings of a make that runs this one, whose job server it cannot
 # join.
 function(snipwell_import_suite)
-  cmake_parse_arguments(PARSE_ARGV 0 suite "" "PREFIX" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 0 suite "" "PREFIX" "ENVIRONMENT;DEPENDS")
   if(NOT SNIPWELL_E2E_BUILD)
     return()
   endif()
@@ -193,6 +205,9 @@ function(snipwell_import_suite)
             --target snipwell_e2e --parallel ${processors}
     COMMENT "Building the end-to-end suite in ${SNIPWELL_E2E_BUILD}"
     VERBATIM)
+  add_custom_target(snipwell_e2e_run)
+  add_dependencies(snipwell_e2e_run snipwell_e2e_suite_build snipwell
+                   ${suite_DEPENDS})
   add_executable(snipwell_e2e_suite IMPORTED)
   set_target_properties(snipwell_e2e_suite PROPERTIES
     IMPORTED_LOCATION ${SNIPWELL_E2E_BUILD}/e2e/snipwell_e2e)

@@ -2,8 +2,10 @@
 // record's fields; the driver gives back what it holds when the run ends. The
 // only other state that outlives a call is the line console's, its buffers and
 // what it has learnt of the standard handles (command/line_console_state.h),
-// and on POSIX the file layer's record of the descriptors that hold a lease
-// (platform/file_posix.cc).
+// the progress line's (transfer/progress_state.h), and in the platform layer
+// the record on POSIX of the descriptors that hold a lease
+// (platform/file_posix.cc) and what the progress line covers on the terminal
+// (platform/progress_posix.cc, progress_win32.cc).
 
 #ifndef SNIPWELL_COMMAND_COMMAND_STATE_H_
 #define SNIPWELL_COMMAND_COMMAND_STATE_H_

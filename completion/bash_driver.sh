@@ -78,7 +78,9 @@ list_offered() {
 # The interactive bash of the "word" requests, started at the first one: its
 # settings load bash-completion and bind Control-T to a function that writes
 # the line to a file and empties it.
-socket="snipwell-completion-$$"
+# The tmux server's socket lies in the driver's own folder, where no other
+# run meets it.
+socket="$SNIPWELL_DRIVER_DIR/tmux.socket"
 session_started=false
 start_session() {
   command -v tmux >/dev/null || fail "the word requests need tmux"
@@ -94,9 +96,9 @@ report() {
 }
 bind -x '"\C-t": report'
 EOF
-  tmux -L "$socket" new-session -d -s completion -x 200 -y 50 -c "$PWD" \
+  tmux -S "$socket" new-session -d -s completion -x 200 -y 50 -c "$PWD" \
     "bash --noprofile --rcfile '$SNIPWELL_DRIVER_DIR/bashrc' -i"
-  trap 'tmux -L "$socket" kill-server 2>/dev/null || true' EXIT
+  trap 'tmux -S "$socket" kill-server 2>/dev/null || true' EXIT
   session_started=true
 }
 
@@ -105,8 +107,8 @@ word_after_tab() {
   $session_started || start_session
   local line="$*" report="$SNIPWELL_DRIVER_DIR/line" prefix _
   rm -f "$report"
-  tmux -L "$socket" send-keys -t completion -l "$line"
-  tmux -L "$socket" send-keys -t completion Tab C-t
+  tmux -S "$socket" send-keys -t completion -l "$line"
+  tmux -S "$socket" send-keys -t completion Tab C-t
   for _ in $(seq 500); do
     [ -f "$report" ] && break
     sleep 0.02

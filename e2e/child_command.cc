@@ -31,6 +31,21 @@ std::string SettingName(const std::string& setting) {
   return setting.substr(0, setting.find('=') + 1);
 }
 
+// The word with the run's copy in place of a file of the suite that it names
+// alone or as the value of a setting: "/b/snipwell" or "LOCPATH=/b/locales".
+std::string WithCopy(const RunOptions& options, const std::string& word) {
+  const std::string name = SettingName(word);
+  auto copy = options.Copies.find(word.substr(name.size()));
+  return copy == options.Copies.end() ? word : name + copy->second;
+}
+
+// The words or settings, each with the run's copies.
+std::vector<std::string> WithCopies(const RunOptions& options,
+                                    std::vector<std::string> words) {
+  for (std::string& word : words) word = WithCopy(options, word);
+  return words;
+}
+
 }  // namespace
 
 bool NeedsLauncher(const RunOptions& options) {
@@ -63,9 +78,10 @@ std::vector<std::string> CommandWords(const RunOptions& options,
                       options.OutputKind == OutputKind::kClosed,
                       options.ControlCOnceExists, tail_file);
     words.insert(words.end(), launcher.begin(), launcher.end());
-    return words;
+    return WithCopies(options, words);
   }
   words.push_back(ProgramPath(EnvironmentValue("SNIPWELL_PROGRAM")));
+  words = WithCopies(options, words);
   words.insert(words.end(), options.Arguments.begin(), options.Arguments.end());
   return words;
 }
@@ -84,8 +100,8 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options) {
                                       });
                                 }),
                  settings.end());
-  settings.insert(settings.end(), options.Environment.begin(),
-                  options.Environment.end());
+  const std::vector<std::string> own = WithCopies(options, options.Environment);
+  settings.insert(settings.end(), own.begin(), own.end());
   return settings;
 }
 

@@ -23,13 +23,14 @@ std::string MissingPrerequisite(const RunOptions& options);
 
 // The child's command: the wrapper's and the prefix's words, then the
 // program and its arguments, or the launcher's words with `tail_file`, the
-// file that holds the rest of the program's command line.
+// file that holds the rest of the program's command line; the run's copies
+// (RunOptions::Copies) in place of the files of the suite.
 std::vector<std::string> CommandWords(const RunOptions& options,
                                       const std::string& tail_file);
 
-// The child's environment: the runner's own, with the run's settings in
-// place of those of the same name, unless the prefix passes those to the
-// program.
+// The child's environment: the runner's own, with the run's settings (with
+// the run's copies) in place of those of the same name, unless the prefix
+// passes those to the program.
 std::vector<std::string> ChildEnvironment(const RunOptions& options);
 
 // True when the program under test is a Windows program, run under a prefix

@@ -22,6 +22,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -201,6 +202,10 @@ class LoopFileSystem {
  public:
   LoopFileSystem(const std::string& parent, const FileSystemKind& kind)
       : mount_point_(parent + "/" + kind.Name), image_(mount_point_ + ".img") {
+    if (parent.empty()) {
+      failure_ = "cannot make a folder for the file systems";
+      return;
+    }
     if (!HasWhatItNeeds(kind) || !Watch(parent)) return;
     std::string output;
     if (!MakeFile(image_, kImageSize, {})) {
@@ -303,7 +308,7 @@ class LoopFileSystem {
   pid_t watcher_ = -1;
 };
 
-// The file systems of the run, in a folder named after the test process:
+// The file systems of the run, in a folder of the run's own:
 // each made when a test first asks for it, and removed when the run ends
 // (an environment of the test program, set up before the first test and torn
 // down after the last).
@@ -317,10 +322,7 @@ class FileSystems : public ::testing::Environment {
   // The file system of the kind, made now if it was not made before.
   static const LoopFileSystem& Of(const FileSystemKind& kind) {
     std::unique_ptr<LoopFileSystem>& made = Made()[kind.Name];
-    if (!made) {
-      mkdir(Parent().c_str(), 0755);
-      made = std::make_unique<LoopFileSystem>(Parent(), kind);
-    }
+    if (!made) made = std::make_unique<LoopFileSystem>(Parent(), kind);
     return *made;
   }
 
@@ -331,11 +333,16 @@ class FileSystems : public ::testing::Environment {
     return *made;
   }
 
+  // The folder of the images and mount points, made at the first call under
+  // a name that mkdtemp gives no other.
   static const std::string& Parent() {
-    static const auto* parent =
-        new std::string((std::filesystem::temp_directory_path() /
-                         ("snipwell-e2e-fs-" + std::to_string(getpid())))
-                            .string());
+    static const auto* parent = [] {
+      std::string name =
+          (std::filesystem::temp_directory_path() / "snipwell-e2e-fs-XXXXXX")
+              .string();
+      if (mkdtemp(name.data()) == nullptr) name.clear();
+      return new std::string(name);
+    }();
     return *parent;
   }
 };

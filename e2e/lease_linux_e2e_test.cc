@@ -75,7 +75,9 @@ TEST_F(LeaseTest, AnOutputUnderAnotherLeaseIsRefusedAtOnce) {
 // belongs to the whole system, so the tests that change it take turns, under
 // a lock that every run of the suite on the machine shares. The value found
 // is kept in a file beside the lock while it is changed: a test killed in the
-// middle leaves it there, and the next one restores it first.
+// middle leaves it there, and the next one restores it first. The lock and
+// that file are the one pair of scratch names of the tests that is fixed,
+// the same for every run, on purpose: every other name is a run's own.
 class LeaseBreakTime {
  public:
   explicit LeaseBreakTime(int seconds) {

@@ -10,6 +10,7 @@
 
 #include "memory_cgroup_linux.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,17 +75,19 @@ std::string OwnCgroupDirectory(bool unified) {
 
 }  // namespace
 
+// The cgroup's name is one that mkdtemp gives no other, so that the cgroups
+// of suites that run side by side never meet; only a cgroup made here is
+// removed again.
 MemoryCgroup::MemoryCgroup(std::uint64_t limit) {
-  const std::string name =
-      "snipwell-e2e-" + std::to_string(getpid()) + "-" +
-      std::to_string(Clock::now().time_since_epoch().count());
   for (bool unified : {true, false}) {
     std::string parent = OwnCgroupDirectory(unified);
     if (parent.empty()) continue;
-    directory_ = parent.append("/").append(name);
-    if (mkdir(directory_.c_str(), 0755) == 0 && Limit(unified, limit)) {
-      return;
+    directory_ = parent.append("/snipwell-e2e-XXXXXX");
+    if (mkdtemp(directory_.data()) == nullptr) {
+      directory_.clear();
+      continue;
     }
+    if (Limit(unified, limit)) return;
     rmdir(directory_.c_str());
     directory_.clear();
   }

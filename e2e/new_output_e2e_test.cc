@@ -210,8 +210,7 @@ TEST_F(NewOutputTest, ASignalIgnoredFromTheStartStaysIgnored) {
       SCOPED_TRACE(std::string(end.Name) + ", " + route.Name);
       SetUp();
       RunOptions options = WritePart(route);
-      options.Wrapper = {"sh", "-c", "trap '' INT TERM HUP QUIT; exec \"$@\"",
-                         "sh"};
+      options.IgnoredSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
       bool signaled = false;
       RunResult result = RunSlowed(
           options, "write", milliseconds(500),

@@ -870,7 +870,10 @@ TEST_F(FifoOutputTest, IsDoneWhileItHasAName) {
 // there, and after "yes" the create fails. (Windows itself tells the name
 // free by the name alone, and writes the file at once.)
 
-TEST_F(OutputTest, AnOutputInAFolderThatCannotBeListedIsReplacedOnlyAfterYes) {
+using UnprivilegedOutputTest = OutputTest;
+
+TEST_F(UnprivilegedOutputTest,
+       AnOutputInAFolderThatCannotBeListedIsReplacedOnlyAfterYes) {
   UnprivilegedUser user;
   if (!user.Unavailable().empty()) GTEST_SKIP() << user.Unavailable();
   struct UnlistedCase {

@@ -74,6 +74,7 @@ bool JoinCgroup(const char* procs) {
                               char* const* environment, int report) {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
+  for (int ignored : plan.IgnoredSignals) signal(ignored, SIG_IGN);
   if (PlaceDescriptor(plan.Standard[0], 0) &&
       PlaceDescriptor(plan.Standard[1], 1) &&
       PlaceDescriptor(plan.Standard[2], 2) &&

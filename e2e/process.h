@@ -84,6 +84,9 @@ struct ChildPlan {
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
   std::string CgroupProcs;
+  // Signals that the child ignores, and that the program then starts with
+  // ignored.
+  std::vector<int> IgnoredSignals;
 };
 
 // The settings of the test process's own environment.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,9 +85,18 @@ struct RunOptions {
   // When set, the cgroup.procs file of a cgroup that the child moves itself
   // into just before the program starts.
   std::string CgroupProcs;
+  // Signals that the program starts with ignored, as nohup leaves SIGHUP
+  // and a shell without job control SIGINT and SIGQUIT for a background job.
+  std::vector<int> IgnoredSignals;
   // Words of a command that the child's whole command runs under, before the
   // prefix: setpriv, for a run as another user (unprivileged_user.h).
   std::vector<std::string> Wrapper;
+  // Files of the suite that the child uses copies of, each suite path with
+  // the copy's: wherever the path stands alone, or as the value of a setting
+  // (NAME=path), in the words of the child's command before the program's
+  // arguments and in the settings of `Environment`. An unprivileged user
+  // gets copies in its home of what it cannot reach (unprivileged_user.h).
+  std::map<std::string, std::string> Copies;
   // The child's working directory. Empty means the runner's own.
   std::string WorkingDirectory;
   // For the Windows program: when set, the launcher starts it in a console

@@ -212,6 +212,7 @@ void StartAndWait(const RunOptions& options, RunFiles* files,
   plan.Environment = ChildEnvironment(options);
   plan.Limits = options.Limits;
   plan.CgroupProcs = options.CgroupProcs;
+  plan.IgnoredSignals = options.IgnoredSignals;
   Clock::time_point deadline = Clock::now() + options.TimeLimit;
   pid_t child = StartChild(plan, &result->Failure);
   files->Input.Close();

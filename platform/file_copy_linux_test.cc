@@ -4,13 +4,16 @@
 // done. The holes of a sparse file are told, and an output is looked at for
 // the route of an overwrite.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/file.h"
@@ -24,16 +27,19 @@ using platform::CopyOutcome;
 
 using FileCopyLinuxTest = scratch::FolderTest;
 
-// /dev/shm is a tmpfs, of another device than the scratch folder.
+// /dev/shm is a tmpfs, of another device than the scratch folder. The
+// source there gets a name of its own from mkstemp.
 TEST_F(FileCopyLinuxTest, CopiesBetweenTwoFileSystems) {
-  const std::string source =
-      "/dev/shm/snipwell-copy-" + std::to_string(getpid());
   struct stat shm;
   struct stat here;
   if (stat("/dev/shm", &shm) != 0 || stat(folder_.c_str(), &here) != 0 ||
       shm.st_dev == here.st_dev) {
     GTEST_SKIP() << "no /dev/shm on a file system of its own";
   }
+  std::string source = "/dev/shm/snipwell-copy-XXXXXX";
+  const int made = mkstemp(source.data());
+  ASSERT_GE(made, 0) << std::strerror(errno);
+  EXPECT_EQ(close(made), 0);
   scratch::WriteWholeFile(source, "0123456789");
   platform::FileHandle from = platform::kNoFile;
   platform::FileHandle to = platform::kNoFile;

@@ -17,6 +17,7 @@
 
 #include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/progress.h"
 
 namespace platform {
 
@@ -101,13 +102,12 @@ bool MarkForDeletion(FileHandle file, bool deleted) {
 SRWLOCK Creating = SRWLOCK_INIT;
 
 // The console control handler while a new output is incomplete. It runs on
-// a thread of its own, and touches nothing of the file: it waits until the
-// file is marked, then hands the event on (FALSE) to the next handler, the
-// system's own, which ends the process. The progress line is erased before
-// that, so that the console ends as that of a run without it: the call of
-// platform::EraseProgressFromSignal(), which the progress line's platform
-// file provides, goes here.
+// a thread of its own, and touches nothing of the file: it erases the
+// progress line, so that the console ends as that of a run without it, waits
+// until the file is marked, then hands the event on (FALSE) to the next
+// handler, the system's own, which ends the process.
 BOOL WINAPI EndByControlEvent(DWORD) {
+  EraseProgressFromSignal();
   AcquireSRWLockExclusive(&Creating);
   ReleaseSRWLockExclusive(&Creating);
   return FALSE;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,12 +210,16 @@ TEST_F(Win32FileTest, AFolderOpensNeitherWay) {
 
 // A named pipe's bytes belong to its server: it is no source. As an output
 // it is opened for writing only, so a pipe that only takes bytes (inbound to
-// its server) gets the part.
+// its server) gets the part. The pipe's name holds the process ID and a
+// random number, so that no other process, nor one of the same ID later,
+// serves a pipe of that name meanwhile.
 class PipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    name_ =
-        "\\\\.\\pipe\\snipwell-test-" + std::to_string(GetCurrentProcessId());
+    std::random_device random;
+    name_ = "\\\\.\\pipe\\snipwell-test-" +
+            std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(random());
   }
 
   HANDLE Serve(DWORD direction) {

@@ -1,10 +1,11 @@
 // The end of the process by a signal while a new output is incomplete, on
 // POSIX (signal_end_posix.h). The handler does only what POSIX allows in
-// one, on state that was set before the signals were let through: it looks
-// at the file and the name (fstat, lstat), removes the name (unlink) while
-// it still leads to the file, gives the signal back its default action
-// (sigaction) and sends it again (raise), which ends the process once the
-// handler lets it through (sigprocmask).
+// one, on state that was set before the signals were let through: it erases
+// the progress line (EraseProgressFromSignal, which is async-signal-safe
+// itself), looks at the file and the name (fstat, lstat), removes the name
+// (unlink) while it still leads to the file, gives the signal back its
+// default action (sigaction) and sends it again (raise), which ends the
+// process once the handler lets it through (sigprocmask).
 
 #include "platform/signal_end_posix.h"
 
@@ -14,6 +15,8 @@
 
 #include <iterator>
 #include <string>
+
+#include "platform/progress.h"
 
 namespace platform {
 
@@ -30,10 +33,14 @@ volatile sig_atomic_t RemovedDescriptor = -1;
 std::string RemovedName;
 const char* volatile RemovedNameText = nullptr;
 
-// What each signal did before RemoveAtEndSignal, and whether its handler
-// took its place: an ignored signal keeps its disposition.
+// What each signal did before the handler was put in place, whether it took
+// its place (an ignored signal keeps its disposition), and whether it is in
+// place: from RemoveAtEndSignal to KeepAtEndSignal, and while the progress
+// line is shown.
 struct sigaction Before[kEndSignalCount];
 bool Caught[kEndSignalCount] = {};
+bool HandlerInPlace = false;
+bool ProgressShown = false;
 
 // The depth of HoldEndSignals, and the mask before the outermost one.
 int Holds = 0;
@@ -74,10 +81,9 @@ void EndByDefault(int signal_number) {
 
 // The handler of the four signals, each of which is blocked while it runs.
 // The progress line is erased first, so that the screen ends as that of a
-// run without it: the call of platform::EraseProgressFromSignal(), which
-// the progress line's platform file provides, goes here, before the
-// removal.
+// run without it.
 void EndBySignal(int signal_number) {
+  EraseProgressFromSignal();
   const int descriptor = RemovedDescriptor;
   if (descriptor >= 0) RemoveIfStillNamed(RemovedNameText, descriptor);
   EndByDefault(signal_number);
@@ -85,6 +91,8 @@ void EndBySignal(int signal_number) {
 
 // Puts the handler in place of every signal that is not ignored.
 void CatchEndSignals() {
+  if (HandlerInPlace) return;
+  HandlerInPlace = true;
   struct sigaction handler = {};
   handler.sa_handler = EndBySignal;
   handler.sa_mask = EndSignals();
@@ -98,6 +106,8 @@ void CatchEndSignals() {
 }
 
 void RestoreEndSignals() {
+  if (!HandlerInPlace) return;
+  HandlerInPlace = false;
   for (int index = 0; index < kEndSignalCount; ++index) {
     if (Caught[index]) sigaction(kEndSignals[index], &Before[index], nullptr);
     Caught[index] = false;
@@ -130,7 +140,16 @@ void RemoveAtEndSignal(const std::string& name, int descriptor) {
 void KeepAtEndSignal() {
   if (RemovedDescriptor < 0) return;
   RemovedDescriptor = -1;
-  RestoreEndSignals();
+  if (!ProgressShown) RestoreEndSignals();
+}
+
+void EraseAtEndSignal(bool shown) {
+  ProgressShown = shown;
+  if (shown) {
+    CatchEndSignals();
+  } else if (RemovedDescriptor < 0) {
+    RestoreEndSignals();
+  }
 }
 
 }  // namespace platform

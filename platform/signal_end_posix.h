@@ -1,7 +1,9 @@
 // The end of the process by a signal while a new output stands incomplete
-// under its name (where the system cannot build it unnamed, file_posix.h):
+// under its name (where the system cannot build it unnamed, file_posix.h),
+// or while the progress line is shown (progress_posix.cc):
 // SIGINT (^C), SIGTERM (kill), SIGHUP (the terminal closed) and SIGQUIT (^\)
-// first remove the output, while its name still leads to it, and then end
+// first erase the line and remove the output, while its name still leads to
+// it, and then end
 // the process as they would have without the program: by their default
 // action, so that the caller sees the same signal (a shell's status 130 for
 // ^C). A signal that was ignored when the program started (nohup, a
@@ -30,8 +32,15 @@ void ReleaseEndSignals();
 void RemoveAtEndSignal(const std::string& name, int descriptor);
 
 // While the signals are held: the file is no longer removed, and the four
-// signals act again as they did before RemoveAtEndSignal.
+// signals act again as they did before RemoveAtEndSignal, unless the
+// progress line is still shown.
 void KeepAtEndSignal();
+
+// Tells that the progress line is shown now, or no longer: while it is, the
+// four signals erase it before they end the process, on every route of a
+// part. Once it is no longer shown, and no file is to be removed, they act
+// again as they did before.
+void EraseAtEndSignal(bool shown);
 
 }  // namespace platform
 

@@ -4,12 +4,14 @@
 // the program: the test looks at how the child ended and at what is left of
 // the file. So do the cases of the file layer's new outputs, which a signal
 // ends before they are kept, whether they are unnamed files (Linux) or files
-// that the signal removes.
+// that the signal removes, and of the progress line, which the signal
+// erases first.
 
 #include "platform/signal_end_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -20,8 +22,10 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/progress.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
+#include "test/stream_conditions_posix.h"
 
 namespace {
 
@@ -194,6 +198,67 @@ TEST_F(SignalEndTest, ASignalLeavesANewOutputOnlyOnceItIsKept) {
       unlink(name.c_str());
     }
   }
+}
+
+// The progress line on the terminal is erased before the signal ends the
+// process, as any of the program's messages would erase it, whether or not
+// a new output is to be removed as well: the line alone puts the handler in
+// place. The child leads a session of its own, with the terminal as its
+// controlling terminal and standard error, so that it is in the terminal's
+// foreground.
+using SignalEndTerminalTest = scratch::TerminalTest<SignalEndTest>;
+
+TEST_F(SignalEndTerminalTest, ASignalErasesTheProgressLineFirst) {
+  for (bool removes : {true, false}) {
+    SCOPED_TRACE(removes ? "a new output is incomplete" : "only the line");
+    scratch::WriteWholeFile(source_, "0123456789");
+    // The test's own descriptor of the terminal keeps what the child wrote
+    // readable after the child has ended.
+    scratch::Stream kept =
+        scratch::OpenShared(terminal_, scratch::Access::kReadWrite);
+    ASSERT_NE(kept, scratch::kNoStream);
+    int status = StatusOf([&] {
+      int terminal = -1;
+      if (setsid() < 0 || (terminal = open(terminal_.c_str(), O_RDWR)) < 0 ||
+          dup2(terminal, 2) != 2 || !platform::ShowProgressLine("abcd") ||
+          (removes && RemoveSourceAtEndSignal() < 0)) {
+        return kNotPrepared;
+      }
+      raise(SIGTERM);
+      return kNotEnded;
+    });
+    EXPECT_TRUE(EndedBy(status, SIGTERM));
+    EXPECT_EQ(SourceExists(), !removes);
+    std::string screen;
+    pollfd entry = {static_cast<int>(controller_), POLLIN, 0};
+    while (poll(&entry, 1, 200) == 1 && (entry.revents & POLLIN) != 0) {
+      std::string piece = scratch::ReadStream(controller_, 4096);
+      if (piece.empty()) break;
+      screen += piece;
+    }
+    EXPECT_EQ(screen, "\rabcd\r      \r");
+    scratch::CloseStream(kept);
+  }
+}
+
+// Once the line is erased, and no file is to be removed, the signals act as
+// they did before it was shown: the handler that the line put in place is
+// gone again.
+TEST_F(SignalEndTest, AnErasedLineGivesTheSignalsBack) {
+  int status = StatusOf([] {
+    struct sigaction before = {};
+    struct sigaction shown = {};
+    struct sigaction after = {};
+    sigaction(SIGINT, nullptr, &before);
+    platform::EraseAtEndSignal(true);
+    sigaction(SIGINT, nullptr, &shown);
+    platform::EraseAtEndSignal(false);
+    sigaction(SIGINT, nullptr, &after);
+    if (shown.sa_handler == before.sa_handler) return kNotPrepared;
+    return after.sa_handler == before.sa_handler ? 0 : kNotGivenBack;
+  });
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@
 #                   fails is run a second time, as wine itself sometimes
 #                   fails to start a program or crashes one as it ends, and
 #                   the summary names every test that needed it
+#   private-clone the cases that run the program as an unprivileged user
+#                 (the CTest label unprivileged) once more, for the linux
+#                 stage and each target that ran, from a clone of the tree
+#                 in a new folder of mode 0700 (mktemp -d), which that user
+#                 cannot enter: only what those cases run is built there
 #   package       the Debian package, the tarball and the RPM package of
 #                 every Linux target that ran, and the zip and the installer
 #                 of each Windows target that ran
@@ -116,6 +121,76 @@ stage_windows_target() {
   run_ctest "$1" --preset "$1" || rerun_failed "$1" --preset "$1"
 }
 
+# The cases of the unprivileged user from a clone of the tree, with the
+# tree's changes since its last commit, in a folder that only root may
+# enter, as a folder of mktemp -d or root's home is: the user must get what
+# its runs read (the program, the preload libraries, the locales, the wine
+# prefix) copied, and none of the cases may skip, as they run as root. Each
+# build of the clone makes only what its suite's runs need (the target
+# snipwell_e2e_run). A new wine prefix saves its registry, which the user's
+# prefix is made from, once its server ends, so the server is stopped after
+# the prefix is set up.
+stage_private_clone() {
+  local folder clone preset status=0
+  folder=$(mktemp -d)
+  # shellcheck disable=SC2064 # The folder is named now, as it is local.
+  trap "rm -rf $(printf %q "$folder")" EXIT
+  clone="$folder/snipwell"
+  git clone --quiet --no-checkout "$top" "$clone"
+  git -C "$clone" checkout --quiet "$(git -C "$top" rev-parse HEAD)"
+  git -C "$top" diff --binary HEAD | git -C "$clone" apply --allow-empty
+  git -C "$top" ls-files -z --others --exclude-standard |
+    (cd "$top" && xargs -0 -r cp -a --parents -t "$clone")
+  cd "$clone"
+  for preset in "$@"; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target snipwell_e2e_run -j "$(nproc)"
+    if [ "${target_system[$preset]:-}" = windows ]; then
+      (private_clone_wine_ctest "$clone" "$preset") || status=1
+    else
+      run_ctest "private-clone-$preset" --preset "$preset" -L unprivileged ||
+        status=1
+    fi
+    none_skipped "$preset" "$logs/private-clone-$preset.xml" || status=1
+  done
+  return "$status"
+}
+
+# The unprivileged cases of a Windows build of the clone, under the wine
+# server of its new prefix, stopped however they end.
+private_clone_wine_ctest() {
+  . "$1/scripts/wine-environment.sh" "$1/build-$2"
+  trap 'wineserver -k || true' EXIT
+  boot_wine_prefix || return 1
+  wineserver -k || true
+  wineserver -w
+  run_ctest "private-clone-$2" --preset "$2" -L unprivileged ||
+    rerun_failed "private-clone-$2" --preset "$2" -L unprivileged
+}
+
+# Fails, saying so, when the JUnit report of a preset's cases of the
+# unprivileged user tells that some of them skipped, or is missing.
+none_skipped() {
+  local skipped
+  if [ ! -f "$2" ]; then
+    echo "$1: no report of the unprivileged user's cases"
+    return 1
+  fi
+  read -r _ _ skipped < <(junit_counts "$2")
+  [ "$skipped" -eq 0 ] && return 0
+  echo "$1: $skipped of the unprivileged user's cases skipped, as root"
+  return 1
+}
+
+# Why the stage of the clone in a closed folder does not run, if it does not.
+private_clone_reason() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "needs root, as the cases of the unprivileged user do"
+  elif ! git -C "$top" rev-parse --verify --quiet HEAD >/dev/null 2>&1; then
+    echo "the tree is no git checkout with a commit, to clone"
+  fi
+}
+
 stage_package() {
   local status=0
   "$top/scripts/package.sh" "${packaged[@]}" | tee "$logs/package-checks.log" ||
@@ -143,6 +218,7 @@ run_stage sanitize build_and_test sanitize
 run_stage static build_and_test static
 run_stage fuzz stage_fuzz
 packaged=(--linux)
+cloned=(default)
 for target in "${targets[@]}"; do
   reason=$(target_reason "$target")
   if [ -n "$reason" ]; then
@@ -151,7 +227,14 @@ for target in "${targets[@]}"; do
   fi
   run_stage "$target" "stage_${target_system[$target]}_target" "$target"
   packaged+=("--$target")
+  cloned+=("$target")
 done
+reason=$(private_clone_reason)
+if [ -n "$reason" ]; then
+  skip_stage private-clone "$reason"
+else
+  run_stage private-clone stage_private_clone "${cloned[@]}"
+fi
 run_stage package stage_package
 
 print_summary

@@ -16,6 +16,7 @@
 #include "platform/file_search.h"
 #include "platform/locale_compare.h"
 #include "platform/memory.h"
+#include "platform/progress.h"
 
 namespace fake {
 
@@ -105,6 +106,24 @@ std::string DescribeError(ErrorCode error) {
 }
 
 void EndProcess(int exit_code) { throw fake::ProcessEnded{exit_code}; }
+
+int ProgressLineWidth() { return Fake.ErrorTerminalWidth; }
+
+// A refused line may have reached the terminal in part: it counts as shown.
+bool ShowProgressLine(const std::string& text) {
+  Fake.ProgressLines.push_back(text);
+  Fake.ProgressLineShown = true;
+  return !Fake.ProgressLineRefused;
+}
+
+// As on a real terminal, the erase is written only while the program is in
+// the foreground.
+void EraseProgressLine() {
+  if (Fake.ProgressLineShown && Fake.ErrorTerminalWidth > 0) {
+    Fake.OutputLengthAtErasures.push_back(Fake.Output.size());
+  }
+  Fake.ProgressLineShown = false;
+}
 
 // The fake compares in ASCII; the tests do not depend on a locale.
 bool EqualIgnoringCase(const std::string& first, const std::string& second) {

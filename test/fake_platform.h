@@ -1,6 +1,7 @@
 // A platform that the unit tests control, linked in place of the real one:
-// scripted standard input, captured standard output, a small in-memory file
-// system, and failures injected where a test asks for them. EndProcess throws
+// scripted standard input, captured standard output, a terminal for the
+// progress line, a clock that the test sets, a small in-memory file system,
+// and failures injected where a test asks for them. EndProcess throws
 // ProcessEnded, so a test can look at the end of a run. Running the program
 // itself is the harness's job (test/run_program.h).
 
@@ -78,6 +79,18 @@ struct Platform {
   std::string Output;
   // How many more bytes of standard output are accepted before an error.
   std::size_t OutputRoom = kNoLimit;
+
+  // Standard error, for the progress line: the width of the terminal that it
+  // is while the program runs in the terminal's foreground, or 0 when no
+  // line may be shown there (a pipe, a file, a background job). Every line
+  // that the program asked to show, in order, whether one stands on the
+  // terminal now, and for each erasure the length of Output then: where
+  // among the messages it came. Standard error may refuse every line.
+  int ErrorTerminalWidth = 0;
+  std::vector<std::string> ProgressLines;
+  bool ProgressLineShown = false;
+  std::vector<std::size_t> OutputLengthAtErasures;
+  bool ProgressLineRefused = false;
 
   std::map<std::string, File> Files;
   // Names whose directory search, or whose lookup by the name alone, fails

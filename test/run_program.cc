@@ -1,6 +1,7 @@
-// The test harness over the fake platform. It resets the program's two
-// process-long records, the run's and the line console's, in place of a new
-// process, and catches the fake's end of the process.
+// The test harness over the fake platform. It resets the program's
+// process-long records, the run's, the line console's and the progress
+// line's, in place of a new process, and catches the fake's end of the
+// process.
 
 #include "test/run_program.h"
 
@@ -9,6 +10,7 @@
 #include "command/driver.h"
 #include "command/line_console_state.h"
 #include "test/fake_platform.h"
+#include "transfer/progress_state.h"
 
 namespace harness {
 
@@ -19,6 +21,7 @@ void ResetProcess() {
   fake::Fake = fake::Platform();
   ConsoleState = ConsoleRecord();
   CommandState = CommandRecord();
+  ProgressState = ProgressRecord();
 }
 
 int RunToEnd(const std::vector<std::string>& arguments) {

@@ -28,8 +28,8 @@ using Stream = std::intptr_t;
 constexpr Stream kNoStream = -1;
 
 // Empties the scratch folder (creating it when needed) and returns its name,
-// ending in the separator of the system. It lies in the current folder and
-// belongs to this process, so that tests may run side by side.
+// ending in the separator of the system. It lies in the current folder under
+// a name that no other process holds, so that tests may run side by side.
 std::string FreshFolder();
 
 // Keeps the process alive when the system tells it, as the holder of a
@@ -100,16 +100,18 @@ std::string ReadWholeFile(const std::string& name);
 
 void CloseStream(Stream stream);
 
-// Points the process's standard input or output at the stream, which stays
-// the test's to close; kNoStream leaves it missing (a closed descriptor, or
-// INVALID_HANDLE_VALUE). The first call keeps what they were before.
+// Points the process's standard input, output or error at the stream, which
+// stays the test's to close; kNoStream leaves it missing (a closed
+// descriptor, or INVALID_HANDLE_VALUE). The first call keeps what they were
+// before.
 void UseAsInput(Stream stream);
 void UseAsOutput(Stream stream);
+void UseAsError(Stream stream);
 
-// Gives standard input and output back what they were before the first
-// UseAsInput or UseAsOutput. On POSIX, what the test framework prints while
-// standard output is pointed elsewhere goes there, so a test that points it
-// elsewhere checks its results once this has run.
+// Gives standard input, output and error back what they were before the
+// first UseAsInput, UseAsOutput or UseAsError. On POSIX, what the test
+// framework prints while standard output is pointed elsewhere goes there, so a
+// test that points it elsewhere checks its results once this has run.
 void RestoreStandardStreams();
 
 // Why files of the folder cannot be held without sharing (on Linux, a file

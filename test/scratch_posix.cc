@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,8 +24,11 @@ namespace scratch {
 
 namespace {
 
-std::string Folder() {
-  return "platform_test_scratch_" + std::to_string(getpid()) + "/";
+// The scratch folder of the process, with the separator at its end; empty
+// while there is none. FreshFolder names it.
+std::string& Folder() {
+  static std::string folder;
+  return folder;
 }
 
 // Removes the entries of the folder; it holds no subfolders but those that
@@ -62,11 +66,12 @@ int Flags(Access access) {
       ->Flags;
 }
 
-// What standard input (0) and output (1) were before a test pointed them
-// elsewhere: a copy of the descriptor, or kClosed when there was none.
+// What standard input (0), output (1) and error (2) were before a test
+// pointed them elsewhere: a copy of the descriptor, or kClosed when there was
+// none.
 constexpr int kUnsaved = -1;
 constexpr int kClosed = -2;
-int Saved[2] = {kUnsaved, kUnsaved};
+int Saved[3] = {kUnsaved, kUnsaved, kUnsaved};
 
 void Redirect(int target, Stream stream) {
   // What the test framework has printed so far belongs to the old output.
@@ -97,17 +102,26 @@ void Restore(int target) {
 
 void IgnoreExclusionBreaks() { signal(SIGIO, SIG_IGN); }
 
+// The folder is the process's from one test to the next while it is there;
+// once it is gone a new one is made under a new name, which mkdtemp gives
+// no other: neither another process's, nor that of a folder left behind by
+// a process of the same ID.
 std::string FreshFolder() {
-  if (mkdir(Folder().c_str(), 0777) != 0) {
-    EXPECT_EQ(errno, EEXIST);
+  struct stat status;
+  if (!Folder().empty() && lstat(Folder().c_str(), &status) == 0) {
     EmptyFolder();
+    return Folder();
   }
+  char name[] = "platform_test_scratch_XXXXXX";
+  EXPECT_NE(mkdtemp(name), nullptr) << std::strerror(errno);
+  Folder() = std::string(name) + "/";
   return Folder();
 }
 
 void RemoveFolder() {
   EmptyFolder();
   EXPECT_EQ(rmdir(Folder().c_str()), 0);
+  Folder().clear();
 }
 
 void MakeFolder(const std::string& name) {
@@ -194,10 +208,13 @@ void UseAsInput(Stream stream) { Redirect(0, stream); }
 
 void UseAsOutput(Stream stream) { Redirect(1, stream); }
 
+void UseAsError(Stream stream) { Redirect(2, stream); }
+
 void RestoreStandardStreams() {
   std::fflush(stdout);
   Restore(0);
   Restore(1);
+  Restore(2);
 }
 
 bool RunsUnderWine() { return false; }

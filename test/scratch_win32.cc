@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "test/scratch.h"
@@ -13,9 +14,11 @@ namespace scratch {
 
 namespace {
 
-std::string Folder() {
-  return "platform_test_scratch_" + std::to_string(GetCurrentProcessId()) +
-         "\\";
+// The scratch folder of the process, with the separator at its end; empty
+// while there is none. FreshFolder names it.
+std::string& Folder() {
+  static std::string folder;
+  return folder;
 }
 
 // Removes the files of the folder; it holds no subfolders but those that the
@@ -67,11 +70,13 @@ DWORD Rights(Access access) {
 bool Saved = false;
 HANDLE SavedInput = nullptr;
 HANDLE SavedOutput = nullptr;
+HANDLE SavedError = nullptr;
 
 void Redirect(DWORD which, Stream stream) {
   if (!Saved) {
     SavedInput = GetStdHandle(STD_INPUT_HANDLE);
     SavedOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    SavedError = GetStdHandle(STD_ERROR_HANDLE);
     Saved = true;
   }
   ASSERT_NE(SetStdHandle(which, Handle(stream)), 0);
@@ -83,17 +88,37 @@ void Redirect(DWORD which, Stream stream) {
 // that would open it.
 void IgnoreExclusionBreaks() {}
 
+// The folder is the process's from one test to the next while it is there;
+// once it is gone a new one is made under a new name: the process ID and a
+// random number, taken again while a folder of that name exists, so that it
+// is neither another process's, nor that of a folder left behind by a
+// process of the same ID.
 std::string FreshFolder() {
-  if (CreateDirectoryA(Folder().c_str(), nullptr) == 0) {
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  if (!Folder().empty() &&
+      GetFileAttributesA(Folder().c_str()) != INVALID_FILE_ATTRIBUTES) {
     EmptyFolder();
+    return Folder();
   }
+  std::random_device random;
+  for (int tried = 0; tried < 100; ++tried) {
+    const std::string name = "platform_test_scratch_" +
+                             std::to_string(GetCurrentProcessId()) + "_" +
+                             std::to_string(random()) + "\\";
+    if (CreateDirectoryA(name.c_str(), nullptr) != 0) {
+      Folder() = name;
+      return Folder();
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  ADD_FAILURE() << "cannot make a scratch folder (error " << GetLastError()
+                << ")";
   return Folder();
 }
 
 void RemoveFolder() {
   EmptyFolder();
   EXPECT_NE(RemoveDirectoryA(Folder().c_str()), 0);
+  Folder().clear();
 }
 
 void MakeFolder(const std::string& name) {
@@ -180,10 +205,13 @@ void UseAsInput(Stream stream) { Redirect(STD_INPUT_HANDLE, stream); }
 
 void UseAsOutput(Stream stream) { Redirect(STD_OUTPUT_HANDLE, stream); }
 
+void UseAsError(Stream stream) { Redirect(STD_ERROR_HANDLE, stream); }
+
 void RestoreStandardStreams() {
   if (!Saved) return;
   EXPECT_NE(SetStdHandle(STD_INPUT_HANDLE, SavedInput), 0);
   EXPECT_NE(SetStdHandle(STD_OUTPUT_HANDLE, SavedOutput), 0);
+  EXPECT_NE(SetStdHandle(STD_ERROR_HANDLE, SavedError), 0);
   Saved = false;
 }
 
