@@ -214,13 +214,3 @@ function(snipwell_import_suite)
   snipwell_add_suite(snipwell_e2e_suite NATIVE PREFIX ${suite_PREFIX}
     LABELS e2e ENVIRONMENT ${suite_ENVIRONMENT})
 endfunction()
-
-# While platform/file_new_interim.cc stands in for the aside file of an
-# overwrite, the program sets no part aside and overwrites through memory:
-# the end-to-end cases of what the kernel's route gives an overwrite (shared
-# blocks, holes kept) are told so, and skip themselves, saying why.
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/file_new_interim.cc)
-  set(snipwell_aside_setting "SNIPWELL_E2E_ASIDE_FILES=no")
-else()
-  set(snipwell_aside_setting "")
-endif()

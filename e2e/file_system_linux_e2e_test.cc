@@ -5,7 +5,11 @@
 // btrfs, and by sendfile between two file systems, where copy_file_range
 // refuses. Whichever way it went, the output holds exactly what head -c or
 // tail -c take from the source: parts aligned to the block size and not, the
-// whole file, no bytes at all, a sparse source and a part beyond 4 GiB. The
+// whole file, no bytes at all, a sparse source and a part beyond 4 GiB. An
+// overwrite goes the same way, through an aside file on the output's file
+// system, and gives the same bytes, whatever another program writes to the
+// source while the question waits; where the room is short for the aside
+// file it goes through memory. The holes of a sparse source stay holes. The
 // Windows program and the program of POSIX alone write every part from
 // memory; their bytes must be the same, but they share no blocks. The file
 // systems are Linux's, made with Linux's tools, so the file is of Linux
@@ -679,16 +683,10 @@ TEST_F(CrossTest, APartToAnotherFileSystemFallsBackToTheSameBytes) {
 // Why a case of what the kernel's route gives an overwrite (shared blocks,
 // holes kept) cannot run the program under test, or "" when it can: the
 // Windows program and the program of POSIX alone read every part into
-// memory, and a build whose platform makes no aside file yet overwrites
-// through memory as well (SNIPWELL_E2E_ASIDE_FILES=no, set by
-// cmake/test-suites.cmake).
+// memory.
 std::string WhyNoAsideFile() {
   if (IsWindowsProgram()) return kNoSharingOnWindows;
   if (IsPosixOnlyProgram()) return LinuxOnly();
-  if (EnvironmentValue("SNIPWELL_E2E_ASIDE_FILES") == "no") {
-    return "this build's platform makes no aside file "
-           "(platform/file_new_interim.cc): an overwrite goes through memory";
-  }
   return "";
 }
 
