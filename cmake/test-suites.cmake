@@ -123,8 +123,9 @@ endfunction()
 #                       lease, and can move another file onto its name then
 #   block_device        makes a file look like a block device, or its name
 #                       lead to another file system
-#   copy_fault          makes the program's copies inside the kernel fail:
-#                       refused, a full disk, a bad block
+#   copy_fault          makes the program's copies inside the kernel, and
+#                       its reads and writes of files, fail: refused, a
+#                       full disk, a bad block
 #   unnamed_file_fault  takes unnamed files (O_TMPFILE) or /proc away, so
 #                       that a new output is created under its name
 set(snipwell_preload_libraries remove_before_open slow_transfer short_write

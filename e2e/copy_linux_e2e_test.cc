@@ -10,6 +10,10 @@
 // nothing inside the system either, and only the fallback's case, whose bytes
 // must be the same whichever way they go, runs against it.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -52,17 +56,54 @@ class CopyTest : public ProgramTest {
     if (named) TakeAwayUnnamedFiles(&options);
     return Run(options);
   }
+
+  // Runs the command with the faults of the copy preload that these settings
+  // give, with the failing offset at kFailingOffset unless they set it.
+  // With `named`, the new output is created under its name
+  // (TakeAwayUnnamedFiles).
+  RunResult RunWithSettings(const std::string& command,
+                            std::vector<std::string> settings,
+                            bool named = false) {
+    const std::string offset = "SNIPWELL_E2E_COPY_AFTER=";
+    if (std::none_of(settings.begin(), settings.end(),
+                     [&](const std::string& setting) {
+                       return setting.rfind(offset, 0) == 0;
+                     })) {
+      settings.push_back(offset + std::to_string(kFailingOffset));
+    }
+    RunOptions options = Command(command, "");
+    options.Environment = Preloaded(PreloadLibrary("copy_fault"), settings);
+    if (named) TakeAwayUnnamedFiles(&options);
+    return Run(options);
+  }
 };
 
+// The faults of copy_file_range that sendfile takes over, or with "both-"
+// that the route through memory takes over: every error by which a call
+// refuses the two files (EXDEV for two file systems, EINVAL for a disk,
+// EOPNOTSUPP, ENOSYS or EPERM for a kernel, a file system or a seccomp filter
+// without the call, ETXTBSY for a swap file, ESPIPE for a pipe), and a call
+// that copies nothing at all (before Linux 5.19 on a file of /proc) or only
+// at its first request.
+std::vector<std::string> RefusalFaults() {
+  std::vector<std::string> faults = {"nocopy", "zero", "zero-first"};
+  for (const char* error : {"exdev", "einval", "eopnotsupp", "enosys", "eperm",
+                            "etxtbsy", "espipe"}) {
+    faults.push_back(error);
+    faults.push_back(std::string("both-") + error);
+  }
+  return faults;
+}
+
 // copy_file_range refuses (two file systems, an old kernel or a seccomp
-// filter), and so may sendfile: the part goes another way, and its bytes are
-// the same.
+// filter), or copies nothing, and so may sendfile: the part goes another
+// way, and its bytes are the same.
 TEST_F(CopyTest, ARefusedCopyFallsBackToTheSameBytes) {
   const std::string source = CountingText(kSourceSize);
   const std::size_t count = 2000000;
-  for (const char* fault : {"exdev", "enosys", "nocopy"}) {
+  for (const std::string& fault : RefusalFaults()) {
     for (bool first : {true, false}) {
-      SCOPED_TRACE(std::string(fault) + (first ? ", first" : ", last"));
+      SCOPED_TRACE(fault + (first ? ", first" : ", last"));
       SetUp();
       RunResult result =
           RunWithFault(std::string("write ") + (first ? "first" : "last") +
@@ -96,6 +137,11 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
   };
   const std::string copied = CountingText(kFailingOffset);
   const FaultCase cases[] = {{"enospc", WriteFailure("out.bin"), copied},
+                             // The copy is refused after a part of it was
+                             // made: no second copy over the first one.
+                             {"refuse-after", ReadFailure(), std::nullopt},
+                             // Through memory, the write stores a part.
+                             {"nocopy,enospc", WriteFailure("out.bin"), copied},
                              {"eio-output", WriteFailure("out.bin"), copied},
                              {"eio-source", ReadFailure(), std::nullopt}};
   for (bool named : {false, true}) {
@@ -116,6 +162,132 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
         EXPECT_TRUE(SameBytes(*content, *expected));
       }
     }
+  }
+}
+
+// A source whose reads fail from kFailingOffset on, as from a bad block of
+// its disk, fails the parts that reach that offset, whichever way they are
+// read, and no other: the source reads well before it, and an EIO there is
+// the output's only when the source's bytes at the failed offset can be
+// read. The program of POSIX alone reads every part, and meets the same
+// bad block.
+TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
+  struct BadBlockCase {
+    const char* Name;
+    const char* Fault;
+    const char* Command;
+    // The part of the source that out.bin holds; nothing for the read error.
+    std::optional<std::string> Part;
+  };
+  const std::string source = CountingText(kSourceSize);
+  const BadBlockCase cases[] = {
+      {"FirstPartBeforeIt", "eio-source",
+       "write first 1 MB of three-megabytes.txt to out.bin",
+       source.substr(0, 1000000)},
+      {"LastPartAcrossIt", "eio-source",
+       "write last 2 MB of three-megabytes.txt to out.bin", std::nullopt},
+      {"ThroughMemory", "nocopy,eio-source",
+       "write first 2 MB of three-megabytes.txt to out.bin", std::nullopt},
+      {"ThroughSendfile", "exdev,eio-source",
+       "write first 2 MB of three-megabytes.txt to out.bin", std::nullopt}};
+  for (const BadBlockCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    SetUp();
+    RunResult result = RunWithSettings(
+        test_case.Command,
+        {std::string("SNIPWELL_E2E_COPY_FAULT=") + test_case.Fault,
+         "SNIPWELL_E2E_BAD_FILE=" + PathOf("three-megabytes.txt")});
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(test_case.Part ? Done() : ReadFailure()));
+    std::optional<std::string> content = FileContent("out.bin");
+    ASSERT_EQ(content.has_value(), test_case.Part.has_value());
+    if (content) {
+      EXPECT_TRUE(SameBytes(*content, *test_case.Part));
+    }
+  }
+}
+
+// A sparse source whose part holds data, a hole of 4 MiB, data again and a
+// hole to its end. The disk fills in the middle of the second data: the
+// output never gets the part's length, which it is given only once every
+// byte of data is in it, so a failed copy cannot leave a file of the part's
+// length that holds zeros where the part's data should be. An output
+// created under its name keeps what was copied; an unnamed one is gone. Both
+// are tried.
+TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string data = CountingText(kMiB);
+  // The kernel copies the data alone, up to the middle of the second data;
+  // the program of POSIX alone writes the part from memory, zeros and all,
+  // and the disk is full within its first hole.
+  const std::string copied =
+      IsPosixOnlyProgram()
+          ? data + std::string(kMiB / 2, '\0')
+          : data + std::string(4 * kMiB, '\0') + data.substr(0, kMiB / 2);
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "the program's own way");
+    SetUp();
+    MakeSparseFile("sparse.bin", data, 8 * kMiB);
+    Descriptor sparse(open(PathOf("sparse.bin").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(pwrite(sparse.Get(), data.data(), kMiB, 5 * kMiB),
+              static_cast<ssize_t>(kMiB));
+    sparse.Close();
+    RunResult result = RunWithSettings(
+        "write first 8388608 bytes of sparse.bin to out.bin",
+        {"SNIPWELL_E2E_COPY_FAULT=enospc",
+         "SNIPWELL_E2E_COPY_AFTER=" + std::to_string(kMiB + kMiB / 2)},
+        named);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(WriteFailure("out.bin")));
+    std::optional<std::string> expected = copied;
+    if (!named && MakesNewOutputsUnnamed(PathOf(""))) expected.reset();
+    std::optional<std::string> content = FileContent("out.bin");
+    ASSERT_EQ(content.has_value(), expected.has_value());
+    if (content) {
+      EXPECT_TRUE(SameBytes(*content, *expected));
+    }
+  }
+}
+
+// The source fails midway over an existing output, whether its part is set
+// aside by the kernel or read into memory: the read error comes before the
+// question, and the output keeps its old content.
+TEST_F(CopyTest, ASourceFailureOverAnExistingOutputComesBeforeTheQuestion) {
+  for (const char* fault : {"eio-source", "nocopy,eio-source"}) {
+    SCOPED_TRACE(fault);
+    SetUp();
+    MakeFile("old.bin", "old content");
+    RunResult result = RunWithSettings(
+        "write first 2 MB of three-megabytes.txt to old.bin",
+        {std::string("SNIPWELL_E2E_COPY_FAULT=") + fault,
+         "SNIPWELL_E2E_BAD_FILE=" + PathOf("three-megabytes.txt")});
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
+    EXPECT_EQ(FileContent("old.bin"), "old content");
+  }
+}
+
+// The source fails in the middle of the copy, just as another process has
+// renamed a file of its own onto the output's name. The new output goes
+// again, but only while the name still leads to it: the other process's file
+// keeps the name and its content, whether the output was unnamed or created
+// under the name.
+TEST_F(CopyTest, ASourceFailureLeavesAFileMovedOntoTheOutputsName) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "the program's own way");
+    SetUp();
+    MakeFile("theirs.txt", "another program's file");
+    RunResult result =
+        RunWithSettings("write first 2 MB of three-megabytes.txt to out.bin",
+                        {"SNIPWELL_E2E_COPY_FAULT=eio-source",
+                         "SNIPWELL_E2E_COPY_MOVED=" + PathOf("theirs.txt"),
+                         "SNIPWELL_E2E_COPY_MOVED_ONTO=" + PathOf("out.bin")},
+                        named);
+    ASSERT_FALSE(FileContent("theirs.txt").has_value())
+        << "the other file was not moved onto the output's name";
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output, Printed(ReadFailure()));
+    EXPECT_EQ(FileContent("out.bin"), "another program's file");
   }
 }
 

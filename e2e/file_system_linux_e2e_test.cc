@@ -5,7 +5,11 @@
 // btrfs, and by sendfile between two file systems, where copy_file_range
 // refuses. Whichever way it went, the output holds exactly what head -c or
 // tail -c take from the source: parts aligned to the block size and not, the
-// whole file, no bytes at all, a sparse source and a part beyond 4 GiB. The
+// whole file, no bytes at all, a sparse source and a part beyond 4 GiB. An
+// overwrite goes the same way, through an aside file on the output's file
+// system, and gives the same bytes, whatever another program writes to the
+// source while the question waits; where the room is short for the aside
+// file it goes through memory. The holes of a sparse source stay holes. The
 // Windows program and the program of POSIX alone write every part from
 // memory; their bytes must be the same, but they share no blocks. The file
 // systems are Linux's, made with Linux's tools, so the file is of Linux
@@ -26,6 +30,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +45,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "program_test.h"
@@ -667,6 +673,365 @@ TEST_F(CrossTest, APartToAnotherFileSystemFallsBackToTheSameBytes) {
     EXPECT_TRUE(HoldsWhatToolGives(from, *part.Reference, output));
   }
 }
+
+// ---------------------------------------------------------------------------
+// Overwrites on each file system: after "yes" the part reaches the existing
+// output through the kernel too, from an aside file, an unnamed file of the
+// output's file system that took the part from the source before the
+// question, with blocks shared on XFS and btrfs.
+
+// Why a case of what the kernel's route gives an overwrite (shared blocks,
+// holes kept) cannot run the program under test, or "" when it can: the
+// Windows program and the program of POSIX alone read every part into
+// memory.
+std::string WhyNoAsideFile() {
+  if (IsWindowsProgram()) return kNoSharingOnWindows;
+  if (IsPosixOnlyProgram()) return LinuxOnly();
+  return "";
+}
+
+// The bytes that the file takes on its disk, once its data has been written
+// out.
+std::optional<std::uint64_t> AllocatedBytes(const std::string& path) {
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status = {};
+  if (!file.IsOpen() || fsync(file.Get()) != 0 ||
+      fstat(file.Get(), &status) != 0) {
+    return std::nullopt;
+  }
+  return std::uint64_t(status.st_blocks) * 512;
+}
+
+// An old output, larger than any part but the largest, so that an output
+// that kept some of its old bytes is longer than the part.
+constexpr std::uint64_t kOldOutputSize = 5 * kMebibyte + 7;
+
+class OverwriteTest : public FileSystemTest,
+                      public ::testing::WithParamInterface<FileSystemKind> {
+ protected:
+  // Makes the old output of the folder: noise of its own.
+  static ::testing::AssertionResult MakeOldOutput(const std::string& path) {
+    Descriptor file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const std::string bytes = Noise(0xD1D, kOldOutputSize);
+    if (!file.IsOpen() || write(file.Get(), bytes.data(), bytes.size()) !=
+                              static_cast<ssize_t>(bytes.size())) {
+      return ::testing::AssertionFailure() << "cannot make " << path;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Runs the command in the folder with this standard input.
+  static RunResult RunAnswered(const std::string& folder,
+                               const std::string& command,
+                               const std::string& input) {
+    RunOptions options = Command(command, input);
+    options.WorkingDirectory = folder;
+    return RunChild(options);
+  }
+};
+
+// Every part over an existing out.bin, after "yes", is byte for byte what
+// head -c or tail -c take, and nothing of the old content is left; a part
+// larger than the source is the read error before the question, and the old
+// output keeps its bytes.
+TEST_P(OverwriteTest, IsWhatHeadOrTailTakes) {
+  std::string missing;
+  const std::string folder = FolderOn(GetParam(), &missing);
+  if (folder.empty()) GTEST_SKIP() << missing;
+  const std::uint64_t block = BlockSize(folder);
+  ASSERT_GT(block, 0u);
+  MakeSources(folder, block);
+  if (HasFatalFailure()) return;
+  const std::string output = folder + "/out.bin";
+  for (const PartCase& test_case : PartCases(block)) {
+    SCOPED_TRACE(test_case.Name);
+    ASSERT_TRUE(MakeOldOutput(output));
+    RunResult result = RunAnswered(folder, test_case.Command, "yes\n");
+    EXPECT_TRUE(EndedNormally(result));
+    if (!test_case.Reference) {
+      EXPECT_EQ(result.Output, Printed(ReadFailure()));
+      EXPECT_TRUE(SameBytes(ReadFileBytes(output).value_or(""),
+                            Noise(0xD1D, kOldOutputSize)));
+      continue;
+    }
+    EXPECT_EQ(result.Output,
+              Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+    EXPECT_TRUE(HoldsWhatToolGives(folder, *test_case.Reference, "out.bin"));
+  }
+}
+
+// True when a process reads its standard input, the FIFO `input`: the
+// program under test, which waits for the answer to its question (its
+// output, a file, is written only at its end). /proc tells the system call
+// in which a process waits, with its arguments: read() of descriptor 0.
+bool WaitsForAnAnswer(const std::string& input) {
+  const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc", error)) {
+    const std::string process = entry.path().string();
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(process + "/fd/0", unreadable) == input &&
+        ReadFileBytes(process + "/syscall").value_or("").rfind(reading, 0) ==
+            0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// While the question waits, another program writes over the part in the
+// source, and appends to it. The source was let go before the question (a
+// writer gets in at once, without waiting for a lease), and the output
+// holds the part as it was read, not as the source holds it now: the aside
+// file keeps its own blocks where the source's change, or the part is in
+// memory.
+TEST_P(OverwriteTest, KeepsThePartAsReadWhileTheQuestionWaits) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine reads the console in threads of its own, and the "
+                    "program's wait for the answer cannot be told apart";
+  }
+  std::string missing;
+  const std::string folder = FolderOn(GetParam(), &missing);
+  if (folder.empty()) GTEST_SKIP() << missing;
+  const std::string source = folder + "/noise.bin";
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first" : "last");
+    ASSERT_TRUE(MakeFile(source, kSourceSize, {{0, kSourceSize}}));
+    ASSERT_TRUE(MakeOldOutput(folder + "/out.bin"));
+    const std::uint64_t count = 2 * kMebibyte + 5;
+    const std::string read = *ReadFileBytes(source);
+    const std::string part =
+        first ? read.substr(0, count) : read.substr(read.size() - count);
+    const std::string answers = folder + "/answers";
+    const std::string printed = folder + "/printed";
+    unlink(answers.c_str());
+    ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteFileBytes(printed, ""));
+    RunOptions options =
+        Command(std::string("write ") + (first ? "first " : "last ") +
+                    std::to_string(count) + " bytes of noise.bin to out.bin",
+                "");
+    options.WorkingDirectory = folder;
+    options.InputKind = InputKind::kPath;
+    options.InputPath = answers;
+    options.OutputKind = OutputKind::kPath;
+    options.OutputPath = printed;
+    bool asked = false;
+    bool changed = false;
+    int change_error = 0;
+    std::thread other([&] {
+      const Clock::time_point deadline = Clock::now() + kHangLimit;
+      Descriptor writer;
+      AwaitUntil(deadline, [&] {
+        writer.Reset(open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return writer.IsOpen();
+      });
+      asked = AwaitUntil(deadline, [&] { return WaitsForAnAnswer(answers); });
+      // Without waiting: a source still leased makes the open fail.
+      Descriptor changer(
+          open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      const std::string other_bytes = Noise(0xBAD, kMebibyte);
+      const auto wrote = [&](std::uint64_t offset, std::size_t length) {
+        return pwrite(changer.Get(), other_bytes.data(), length,
+                      static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(length);
+      };
+      changed = asked && changer.IsOpen() && wrote(0, kMebibyte) &&
+                wrote(kSourceSize - kMebibyte, kMebibyte) &&
+                wrote(kSourceSize, 1000) && fsync(changer.Get()) == 0;
+      if (!changed) change_error = errno;
+      if (writer.IsOpen()) {
+        EXPECT_EQ(write(writer.Get(), "yes\n", 4), 4);
+      }
+    });
+    RunResult result = RunChild(options);
+    other.join();
+    ASSERT_TRUE(asked) << "the question was never asked";
+    EXPECT_TRUE(changed) << "the source could not be written at the question: "
+                         << std::strerror(change_error);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(ReadFileBytes(printed),
+              Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+    EXPECT_TRUE(
+        SameBytes(ReadFileBytes(folder + "/out.bin").value_or(""), part));
+    unlink(printed.c_str());
+  }
+}
+
+// The bytes that an unprivileged user may still take on the file system that
+// holds the folder, as the program reckons its room, once everything written
+// to it is on its disk. On btrfs this room is for data alone, where its free
+// bytes count those that only its own metadata may take.
+std::optional<std::uint64_t> RoomBytes(const std::string& folder) {
+  Descriptor file(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct statvfs status = {};
+  if (!file.IsOpen() || syncfs(file.Get()) != 0 ||
+      fstatvfs(file.Get(), &status) != 0) {
+    return std::nullopt;
+  }
+  return std::uint64_t{status.f_bavail} * status.f_frsize;
+}
+
+// The file system has too little room for an aside file of the part and then
+// the part over the output, but enough for the part itself: the overwrite
+// takes the route through memory, and is done.
+TEST_P(OverwriteTest, IsDoneThroughMemoryWhereTheRoomIsShort) {
+  std::string missing;
+  const std::string folder = FolderOn(GetParam(), &missing);
+  if (folder.empty()) GTEST_SKIP() << missing;
+  constexpr std::uint64_t kPart = 64 * kMebibyte;
+  ASSERT_TRUE(MakeFile(folder + "/noise.bin", kPart, {{0, kPart}}));
+  ASSERT_TRUE(MakeFile(folder + "/out.bin", 1, {{0, 1}}));
+  const std::optional<std::uint64_t> free = RoomBytes(folder);
+  ASSERT_TRUE(free.has_value());
+  // What is left: nearly two parts, below what the aside file and then the
+  // output need (two parts and a sixteenth more), and room enough for the
+  // part itself even on btrfs, whose free room is an estimate.
+  const std::uint64_t left = 2 * kPart - 8 * kMebibyte;
+  ASSERT_GT(*free, left);
+  // The filler takes the rest in steps, as btrfs tells its free room only
+  // roughly, and refuses a filler of all of it.
+  Descriptor filler(
+      open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(filler.IsOpen());
+  constexpr std::uint64_t kStep = 16 * kMebibyte;
+  std::optional<std::uint64_t> room = free;
+  for (off_t end = 0; room && *room > left + kStep / 4;
+       room = RoomBytes(folder)) {
+    const std::uint64_t step = std::min(*room - left, kStep);
+    if (fallocate(filler.Get(), 0, end, static_cast<off_t>(step)) != 0) break;
+    end += static_cast<off_t>(step);
+  }
+  filler.Close();
+  room = RoomBytes(folder);
+  ASSERT_TRUE(room.has_value());
+  ASSERT_LT(*room, 2 * kPart + kPart / 8) << "the file system still has room";
+  ASSERT_GT(*room, kPart + kMebibyte) << "no room left for the part";
+  RunResult result = RunAnswered(
+      folder,
+      "write first " + std::to_string(kPart) + " bytes of noise.bin to out.bin",
+      "yes\n");
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+  EXPECT_TRUE(HoldsWhatToolGives(
+      folder, "head -c " + std::to_string(kPart) + " noise.bin", "out.bin"));
+  unlink((folder + "/filler").c_str());
+  RoomBytes(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, OverwriteTest,
+                         ::testing::Values(kExt4, kXfs, kBtrfs), CaseName());
+
+// A first part of 256 MiB of a 300 MiB source over an existing output of
+// 8 MiB: the output, filled from the aside file, shares the source's blocks
+// as a new output does, FIEMAP reports them shared, and the file system's
+// free space does not fall by the part's size.
+TEST_P(SharingTest, AFirstPartOverAnExistingOutputSharesTheSourcesBlocks) {
+  if (std::string why = WhyNoAsideFile(); !why.empty()) GTEST_SKIP() << why;
+  std::string missing;
+  const std::string folder = FolderOn(GetParam(), &missing);
+  if (folder.empty()) GTEST_SKIP() << missing;
+  constexpr std::uint64_t kPart = 256 * kMebibyte;
+  constexpr std::uint64_t kSource = 300 * kMebibyte;
+  ASSERT_TRUE(MakeFile(folder + "/noise.bin", kSource, {{0, kSource}}));
+  ASSERT_TRUE(
+      MakeFile(folder + "/out.bin", 8 * kMebibyte, {{0, 8 * kMebibyte}}));
+  const std::optional<std::uint64_t> free_before = FreeBytes(folder);
+  ASSERT_TRUE(free_before.has_value());
+  RunOptions options = Command(
+      "write first " + std::to_string(kPart) + " bytes of noise.bin to out.bin",
+      "yes\n");
+  options.WorkingDirectory = folder;
+  RunResult result = RunChild(options);
+  EXPECT_TRUE(EndedNormally(result));
+  ASSERT_EQ(result.Output,
+            Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+  const std::optional<std::uint64_t> free_after = FreeBytes(folder);
+  ASSERT_TRUE(free_after.has_value());
+  EXPECT_LT(*free_before - std::min(*free_before, *free_after), kPart / 8)
+      << "free before " << *free_before << ", after " << *free_after;
+  const std::optional<std::uint64_t> shared = SharedBytes(folder + "/out.bin");
+  ASSERT_TRUE(shared.has_value()) << "no FIEMAP: " << std::strerror(errno);
+  EXPECT_GE(*shared, kPart - BlockSize(folder));
+  EXPECT_TRUE(HoldsWhatToolGives(
+      folder, "head -c " + std::to_string(kPart) + " noise.bin", "out.bin"));
+}
+
+// ---------------------------------------------------------------------------
+// Holes: a sparse source's holes stay holes in the output, new or
+// overwritten, wherever the kernel copies the part (the route through memory
+// writes every zero).
+
+class HoleTest : public FileSystemTest,
+                 public ::testing::WithParamInterface<FileSystemKind> {
+ protected:
+  // A source of 64 MiB and some bytes with 5 MiB of data in three stretches,
+  // and parts that hold all of them or the last two, written to a new output
+  // or over an existing one. The output reads as the part does and takes on
+  // its disk at most four times the part's data (XFS may keep blocks beyond
+  // a file's end for its next writes), where a copy of every zero would take
+  // the whole part.
+  void ExpectHolesKept(bool overwrite) {
+    std::string missing;
+    const std::string folder = FolderOn(GetParam(), &missing);
+    if (folder.empty()) GTEST_SKIP() << missing;
+    const std::uint64_t block = BlockSize(folder);
+    ASSERT_GT(block, 0u);
+    constexpr std::uint64_t kSize = 64 * kMebibyte + 77;
+    const std::vector<Stretch> stretches = {
+        {0, 2 * kMebibyte},
+        {30 * kMebibyte + 100, 2 * kMebibyte},
+        {kSize - kMebibyte, kMebibyte}};
+    ASSERT_TRUE(MakeFile(folder + "/sparse.bin", kSize, stretches));
+    const std::string output = folder + "/out.bin";
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(first ? "whole file" : "last 40 MiB");
+      const std::uint64_t count = first ? kSize : 40 * kMebibyte;
+      unlink(output.c_str());
+      if (overwrite) {
+        ASSERT_TRUE(MakeFile(output, 1, {{0, 1}}));
+      }
+      const PartCase part = Part("", first, count, "sparse.bin");
+      RunOptions options = Command(part.Command, "yes\n");
+      options.WorkingDirectory = folder;
+      RunResult result = RunChild(options);
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.Output,
+                Printed(overwrite ? Joined(OverwriteQuestion("out.bin"), Done())
+                                  : Done()));
+      EXPECT_TRUE(HoldsWhatToolGives(folder, *part.Reference, "out.bin"));
+      // The part's data: each stretch within it, taken up to whole blocks
+      // at both ends.
+      const std::uint64_t start = kSize - count;
+      std::uint64_t data = 0;
+      for (const Stretch& stretch : stretches) {
+        const std::uint64_t from = std::max(stretch.Offset, start);
+        const std::uint64_t to = stretch.Offset + stretch.Length;
+        if (to > from) data += to - from + 2 * block;
+      }
+      const std::optional<std::uint64_t> allocated = AllocatedBytes(output);
+      ASSERT_TRUE(allocated.has_value());
+      EXPECT_LE(*allocated, 4 * data) << "the part's data is " << data;
+    }
+  }
+};
+
+TEST_P(HoleTest, ANewOutputKeepsTheHolesOfItsPart) {
+  if (IsWindowsProgram()) GTEST_SKIP() << kNoSharingOnWindows;
+  if (IsPosixOnlyProgram()) GTEST_SKIP() << LinuxOnly();
+  ExpectHolesKept(false);
+}
+
+TEST_P(HoleTest, AnOverwrittenOutputKeepsTheHolesOfItsPart) {
+  if (std::string why = WhyNoAsideFile(); !why.empty()) GTEST_SKIP() << why;
+  ExpectHolesKept(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, HoleTest,
+                         ::testing::Values(kExt4, kXfs, kBtrfs), CaseName());
 
 }  // namespace
 }  // namespace e2e

@@ -15,16 +15,19 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -190,13 +193,71 @@ TEST_F(OutputTest, AnExistingFileNamedWithAColonIsAskedAbout) {
   }
 }
 
+// A bind mount of the working directory on its folder "mirror", which shows
+// the same files under other names, until the object goes away.
+class BindMount {
+ public:
+  explicit BindMount(const std::string& folder) : mirror_(folder + "mirror") {
+    if (mkdir(mirror_.c_str(), 0755) != 0 ||
+        mount(folder.c_str(), mirror_.c_str(), nullptr, MS_BIND, nullptr) !=
+            0) {
+      failure_ = std::string("no bind mount: ") + std::strerror(errno);
+    }
+  }
+  ~BindMount() {
+    if (failure_.empty()) umount2(mirror_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+
+  // Why there is none; "" while it is mounted.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  std::string mirror_;
+  std::string failure_;
+};
+
+// The output is the source itself, by its own name, a hard link, a symbolic
+// link or a bind mount of its folder: after "yes" it holds the part alone,
+// which was taken from it before it was emptied.
 TEST_F(OutputTest, OutputOverItsOwnSourceKeepsOnlyThePart) {
-  RunResult result =
-      Run(Words("write last 5 bytes of values.bin to values.bin"), "yes\n");
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_EQ(result.Output,
-            Printed(Joined(OverwriteQuestion("values.bin"), Done())));
-  EXPECT_EQ(FileContent("values.bin"), ValuesText().substr(995));
+  struct OwnSourceCase {
+    const char* Name;
+    // The name of values.bin that the output is given.
+    const char* Output;
+    bool BindMounted;
+  };
+  const OwnSourceCase cases[] = {{"SameName", "values.bin", false},
+                                 {"HardLink", "hard.bin", false},
+                                 {"SymbolicLink", "soft.bin", false},
+                                 {"BindMount", "mirror/values.bin", true}};
+  for (const OwnSourceCase& test_case : cases) {
+    for (bool first : {true, false}) {
+      SCOPED_TRACE(std::string(test_case.Name) +
+                   (first ? ", first" : ", last"));
+      SetUp();
+      ASSERT_EQ(link(PathOf("values.bin").c_str(), PathOf("hard.bin").c_str()),
+                0);
+      ASSERT_EQ(symlink("values.bin", PathOf("soft.bin").c_str()), 0);
+      std::optional<BindMount> bound;
+      if (test_case.BindMounted) {
+        if (geteuid() != 0) continue;
+        bound.emplace(PathOf(""));
+        ASSERT_EQ(bound->Failure(), "");
+      }
+      const std::string count = first ? "600" : "5";
+      RunResult result =
+          Run(Words(std::string("write ") + (first ? "first " : "last ") +
+                    count + " bytes of values.bin to " + test_case.Output),
+              "yes\n");
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_EQ(result.Output,
+                Printed(Joined(OverwriteQuestion(test_case.Output), Done())));
+      EXPECT_EQ(FileContent("values.bin"),
+                first ? ValuesText().substr(0, 600) : ValuesText().substr(995));
+    }
+  }
 }
 
 TEST_F(OutputTest, EmptyPartEmptiesConfirmedOutput) {

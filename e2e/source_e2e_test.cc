@@ -28,6 +28,7 @@
 #include "holder.h"
 #include "preload.h"
 #include "program_test.h"
+#include "test/loop_device_linux.h"
 
 namespace e2e {
 namespace {
@@ -402,6 +403,53 @@ TEST_F(FifoOrDeviceSourceTest, ReadsTheLastBytesOfTheZeroDevice) {
   ExpectRuns(
       {{"ZeroDeviceFromEndShown", nullptr, "read last 10 bytes of /dev/zero",
         PagerLines(std::string(10, ' ')), std::nullopt}});
+}
+
+// ---------------------------------------------------------------------------
+// A disk as the source: a loop device over an image of 1 MiB, which only
+// root can make. Its status gives no length; the Linux program asks the
+// kernel for it (BLKGETSIZE64) and copies the part from the device, the
+// program of POSIX alone finds its end by a move from there. Either way a
+// part from its end is the device's own last bytes, and a part longer than
+// the device is the read error.
+TEST_F(SourceTest, ADiskGivesItsFirstAndLastBytes) {
+  if (IsWindowsProgram()) {
+    GTEST_SKIP() << "wine takes the size of a Linux device for 0";
+  }
+  constexpr std::size_t kDiskSize = std::size_t{1} << 20;
+  const std::string image = CountingText(kDiskSize);
+  MakeFile("disk.img", image);
+  loop::LoopDevice device(PathOf("disk.img"));
+  if (device.Path().empty()) GTEST_SKIP() << device.Failure();
+  struct DiskCase {
+    const char* Name;
+    std::string Command;
+    // What out.bin holds afterwards; nothing for the read error.
+    std::optional<std::string> Written;
+  };
+  const std::string& disk = device.Path();
+  const DiskCase cases[] = {
+      {"Last", "write last 1000 Bytes of " + disk + " to out.bin",
+       image.substr(kDiskSize - 1000)},
+      {"First", "write first 1000 Bytes of " + disk + " to out.bin",
+       image.substr(0, 1000)},
+      {"Whole", "write last 1048576 Bytes of " + disk + " to out.bin", image},
+      {"LongerThanTheDisk",
+       "write last 1048577 Bytes of " + disk + " to out.bin", std::nullopt},
+  };
+  for (const DiskCase& test_case : cases) {
+    SCOPED_TRACE(test_case.Name);
+    unlink(PathOf("out.bin").c_str());
+    RunResult result = Run(Command(test_case.Command, ""));
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.Output,
+              Printed(test_case.Written ? Done() : ReadFailure()));
+    std::optional<std::string> content = FileContent("out.bin");
+    ASSERT_EQ(content.has_value(), test_case.Written.has_value());
+    if (content) {
+      EXPECT_TRUE(SameBytes(*content, *test_case.Written));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

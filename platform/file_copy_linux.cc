@@ -17,16 +17,14 @@
 // call midway still writes every byte where it belongs: both calls are given
 // the offsets in both files.
 //
-// Measured on a virtual machine of 15 cores (a 1 GB source in the page
-// cache, a new output of 900 MB, median of 5 runs, peak memory of the
-// process): on ext4, copy_file_range 0.42 s, sendfile 0.44 s, the part
-// through memory 1.71 s and 860 MiB; from a tmpfs to ext4, where
-// copy_file_range refuses, sendfile 0.47 s and through memory 1.59 s. On XFS
-// and btrfs copy_file_range shares the blocks of a first part of 1 GB in
-// 0.003 s and 0.006 s, where a copy takes 0.4 s and more. So copy_file_range
-// first, for the blocks that it shares and the servers that copy; sendfile
-// next, as fast as a copy in the page cache and without the part's memory;
-// memory last, where neither call is there.
+// The order rests on measurements that bench/bench.sh makes again (its
+// decisions case, the figures in the README's Performance): a new output of
+// 1 GB on ext4 takes as long by copy_file_range as by sendfile, and twice
+// as long or more through memory, with the part's memory; on XFS and btrfs
+// copy_file_range shares the blocks of a first part in a few milliseconds.
+// So copy_file_range first, for the blocks that it shares and the servers
+// that copy; sendfile next, as fast as a copy in the page cache and without
+// the part's memory; memory last, where neither call is there.
 
 #include <errno.h>
 #include <sys/sendfile.h>

@@ -19,7 +19,10 @@ using platform::CopyOutcome;
 using platform::FileHandle;
 
 // A piece of 1 MiB first: a slow disk or a share moves it within a few tenths
-// of a second, a fast one in a millisecond.
+// of a second, a fast one in a millisecond. Small pieces cost nothing in all:
+// bench/bench.sh (its decisions case) copies 1 GB with copy_file_range in
+// pieces of 64 KiB, 1 MiB, 16 MiB and 1 GiB alike fast, while one request of
+// 1 GiB runs for a third of a second even from the page cache.
 constexpr std::size_t kFirstPiece = std::size_t{1} << 20;
 constexpr std::size_t kSmallestPiece = std::size_t{64} << 10;
 // 1 GiB, a power of two below the largest request of Linux (about 2 GiB):
