@@ -141,7 +141,7 @@ TEST_F(CopyTest, AFailedCopyIsTheErrorOfItsSide) {
                              // made: no second copy over the first one.
                              {"refuse-after", ReadFailure(), std::nullopt},
                              // Through memory, the write stores a part.
-                             {"nocopy,enospc", WriteFailure("out.bin"), copied},
+                             {"nocopy+enospc", WriteFailure("out.bin"), copied},
                              {"eio-output", WriteFailure("out.bin"), copied},
                              {"eio-source", ReadFailure(), std::nullopt}};
   for (bool named : {false, true}) {
@@ -186,9 +186,9 @@ TEST_F(CopyTest, ABadBlockFailsOnlyThePartsThatReachIt) {
        source.substr(0, 1000000)},
       {"LastPartAcrossIt", "eio-source",
        "write last 2 MB of three-megabytes.txt to out.bin", std::nullopt},
-      {"ThroughMemory", "nocopy,eio-source",
+      {"ThroughMemory", "nocopy+eio-source",
        "write first 2 MB of three-megabytes.txt to out.bin", std::nullopt},
-      {"ThroughSendfile", "exdev,eio-source",
+      {"ThroughSendfile", "exdev+eio-source",
        "write first 2 MB of three-megabytes.txt to out.bin", std::nullopt}};
   for (const BadBlockCase& test_case : cases) {
     SCOPED_TRACE(test_case.Name);
@@ -253,7 +253,7 @@ TEST_F(CopyTest, AFailedCopyOfASparseSourceNeverHasThePartsLength) {
 // aside by the kernel or read into memory: the read error comes before the
 // question, and the output keeps its old content.
 TEST_F(CopyTest, ASourceFailureOverAnExistingOutputComesBeforeTheQuestion) {
-  for (const char* fault : {"eio-source", "nocopy,eio-source"}) {
+  for (const char* fault : {"eio-source", "nocopy+eio-source"}) {
     SCOPED_TRACE(fault);
     SetUp();
     MakeFile("old.bin", "old content");

@@ -25,12 +25,12 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -761,24 +761,43 @@ TEST_P(OverwriteTest, IsWhatHeadOrTailTakes) {
   }
 }
 
-// True when a process reads its standard input, the FIFO `input`: the
-// program under test, which waits for the answer to its question (its
-// output, a file, is written only at its end). /proc tells the system call
-// in which a process waits, with its arguments: read() of descriptor 0.
-bool WaitsForAnAnswer(const std::string& input) {
-  const std::string reading = std::to_string(SYS_read) + " 0x0 ";
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc", error)) {
-    const std::string process = entry.path().string();
-    std::error_code unreadable;
-    if (std::filesystem::read_symlink(process + "/fd/0", unreadable) == input &&
-        ReadFileBytes(process + "/syscall").value_or("").rfind(reading, 0) ==
-            0) {
-      return true;
-    }
+// A pseudo-terminal for the program's standard output, which a terminal
+// gets each line of at once: what the program printed can be read from
+// `controller` as it prints it. Empty, with the reason in `failure`, when
+// there is none.
+std::string OpenTerminal(Descriptor* controller, std::string* failure) {
+  controller->Reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const char* name = nullptr;
+  if (!controller->IsOpen() || grantpt(controller->Get()) != 0 ||
+      unlockpt(controller->Get()) != 0 ||
+      (name = ptsname(controller->Get())) == nullptr) {
+    *failure = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    return "";
   }
-  return false;
+  return name;
+}
+
+// Reads what came through the terminal until `text` has come, or up to the
+// deadline, into `screen`. True when it came.
+bool AwaitText(const Descriptor& controller, const std::string& text,
+               Clock::time_point deadline, std::string* screen) {
+  return AwaitUntil(deadline, [&] {
+    char buffer[4096];
+    pollfd entry = {controller.Get(), POLLIN, 0};
+    while (poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0) {
+      ssize_t got = read(controller.Get(), buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen->append(buffer, static_cast<std::size_t>(got));
+    }
+    return screen->find(text) != std::string::npos;
+  });
+}
+
+// The text without its carriage returns, which the terminal adds to each
+// line end.
+std::string WithoutReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
 }
 
 // While the question waits, another program writes over the part in the
@@ -805,10 +824,12 @@ TEST_P(OverwriteTest, KeepsThePartAsReadWhileTheQuestionWaits) {
     const std::string part =
         first ? read.substr(0, count) : read.substr(read.size() - count);
     const std::string answers = folder + "/answers";
-    const std::string printed = folder + "/printed";
     unlink(answers.c_str());
     ASSERT_EQ(mkfifo(answers.c_str(), 0644), 0);
-    ASSERT_TRUE(WriteFileBytes(printed, ""));
+    std::string failure;
+    Descriptor controller;
+    const std::string terminal = OpenTerminal(&controller, &failure);
+    if (terminal.empty()) GTEST_SKIP() << failure;
     RunOptions options =
         Command(std::string("write ") + (first ? "first " : "last ") +
                     std::to_string(count) + " bytes of noise.bin to out.bin",
@@ -817,7 +838,8 @@ TEST_P(OverwriteTest, KeepsThePartAsReadWhileTheQuestionWaits) {
     options.InputKind = InputKind::kPath;
     options.InputPath = answers;
     options.OutputKind = OutputKind::kPath;
-    options.OutputPath = printed;
+    options.OutputPath = terminal;
+    std::string screen;
     bool asked = false;
     bool changed = false;
     int change_error = 0;
@@ -828,7 +850,7 @@ TEST_P(OverwriteTest, KeepsThePartAsReadWhileTheQuestionWaits) {
         writer.Reset(open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         return writer.IsOpen();
       });
-      asked = AwaitUntil(deadline, [&] { return WaitsForAnAnswer(answers); });
+      asked = AwaitText(controller, "Type YES", deadline, &screen);
       // Without waiting: a source still leased makes the open fail.
       Descriptor changer(
           open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -845,6 +867,7 @@ TEST_P(OverwriteTest, KeepsThePartAsReadWhileTheQuestionWaits) {
       if (writer.IsOpen()) {
         EXPECT_EQ(write(writer.Get(), "yes\n", 4), 4);
       }
+      AwaitText(controller, "Done.", deadline, &screen);
     });
     RunResult result = RunChild(options);
     other.join();
@@ -852,11 +875,11 @@ TEST_P(OverwriteTest, KeepsThePartAsReadWhileTheQuestionWaits) {
     EXPECT_TRUE(changed) << "the source could not be written at the question: "
                          << std::strerror(change_error);
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_EQ(ReadFileBytes(printed),
-              Printed(Joined(OverwriteQuestion("out.bin"), Done())));
+    EXPECT_EQ(
+        WithoutReturns(screen),
+        WithoutReturns(Printed(Joined(OverwriteQuestion("out.bin"), Done()))));
     EXPECT_TRUE(
         SameBytes(ReadFileBytes(folder + "/out.bin").value_or(""), part));
-    unlink(printed.c_str());
   }
 }
 

@@ -2,7 +2,8 @@
 // preload into the program (LD_PRELOAD) to make its copies inside the kernel
 // (copy_file_range, sendfile), and the reads and writes of its files, fail
 // as a real system makes them fail. SNIPWELL_E2E_COPY_FAULT holds one fault
-// or several, joined by commas ("nocopy,enospc"):
+// or several, joined by plus signs ("nocopy+enospc"; not by commas, at which
+// qemu-user splits the settings that it passes on to the program):
 //
 //   fault          what goes wrong
 //   -------------  -----------------------------------------------------------
@@ -81,7 +82,7 @@ bool FaultIs(const char* fault) {
   const char* set = getenv("SNIPWELL_E2E_COPY_FAULT");
   const size_t length = strlen(fault);
   for (const char* at = set; at != nullptr && *at != '\0';) {
-    const char* end = strchr(at, ',');
+    const char* end = strchr(at, '+');
     const size_t size = end == nullptr ? strlen(at) : size_t(end - at);
     if (size == length && strncmp(at, fault, length) == 0) return true;
     at = end == nullptr ? nullptr : end + 1;
