@@ -69,11 +69,16 @@ bool JoinCgroup(const char* procs) {
 }
 
 // Runs in the child between fork and exec. A failure is reported through
-// `report` as an errno value.
+// `report` as an errno value. The signals that the test process ignores for
+// itself (SIGPIPE for the runner's pipes, SIGIO for the leases that the
+// tests hold) get their default action back, as a program started from a
+// shell has them, so that a program that does not ignore them is seen to
+// be ended by them.
 [[noreturn]] void BecomeChild(const ChildPlan& plan, char* const* argv,
                               char* const* environment, int report) {
   setpgid(0, 0);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGIO, SIG_DFL);
   for (int ignored : plan.IgnoredSignals) signal(ignored, SIG_IGN);
   if (PlaceDescriptor(plan.Standard[0], 0) &&
       PlaceDescriptor(plan.Standard[1], 1) &&

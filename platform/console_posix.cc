@@ -21,8 +21,10 @@ namespace platform {
 
 // A write into a closed pipe must come back as EPIPE, a console failure with
 // exit code 1, rather than kill the process. A lease break on a file that the
-// program holds without sharing raises SIGIO, and a write past the file size
-// limit raises SIGXFSZ; both must end in a message of the program's own.
+// program holds without sharing raises SIGIO where the lease's own signal
+// could not be set up or queued (file_lease_linux.cc), and a write past the
+// file size limit raises SIGXFSZ; both must end in a message of the program's
+// own.
 void StartConsoleProgram() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGIO, SIG_IGN);

@@ -1,11 +1,13 @@
 // Tests of the exclusion of files on Linux, the write lease: what a refused
 // lease means, for every error that the kernel gives F_SETLEASE on the
-// network file systems and on local ones (a table over the pure decision;
-// the preloaded network share of the end-to-end tests stands for the wiring
-// alone), and the leases themselves: that the source and the output hold
-// one, that another opener's lease refuses them at once, that an opener that
-// leaves within a moment only delays them, what the layer remembers of them,
-// and when the kernel takes them back.
+// network file systems and on local ones, and when a break of the lease is
+// a loss (tables over the pure decisions; the preloaded network share of the
+// end-to-end tests stands for the wiring alone), and the leases themselves:
+// that the source and the output hold one, that another opener's lease
+// refuses them at once, that an opener that leaves within a moment only
+// delays them, what the layer remembers of them, and that another opener's
+// break is a loss only once the break time has passed, under a break time
+// lowered to a second.
 //
 // The tests take leases as another program would, on descriptors of their
 // own: the kernel tells openers apart by their open file, not by their
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "test/lease_break_time.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 #include "test/watchdog.h"
@@ -113,6 +116,46 @@ TEST(LeaseDecisionTest,
   }
 }
 
+// The decision of a break, case by case: the lease that F_GETLEASE answered
+// (the type that it is being broken to while a break runs), the seconds
+// since the break began, and the break time that /proc gave. The time since
+// the break counts only for a writer's break, and the exclusion is counted
+// as lost kBreakMargin (a quarter of a second) before the kernel can let
+// the writer in.
+TEST(LeaseDecisionTest, AWritersBreakIsALossOnlyOnceTheBreakTimeCanHavePassed) {
+  constexpr int kUnread = platform::kUnreadBreakTime;
+  struct Case {
+    const char* Name;
+    int Lease;
+    double Since;
+    int BreakTime;
+    bool Holds;
+  };
+  for (const Case& c : {
+           Case{"no break", F_WRLCK, 0, 45, true},
+           Case{"no break, a time that does not count", F_WRLCK, 3600, 45,
+                true},
+           Case{"no break, the break time unread", F_WRLCK, 0, kUnread, true},
+           Case{"a reader's break", F_RDLCK, 0, 45, true},
+           Case{"a reader's break, past the break time", F_RDLCK, 3600, 45,
+                true},
+           Case{"a writer's break, as it begins", F_UNLCK, 0, 45, true},
+           Case{"a writer's break, before the margin", F_UNLCK, 44.74, 45,
+                true},
+           Case{"a writer's break, at the margin", F_UNLCK, 44.75, 45, false},
+           Case{"a writer's break, at the break time", F_UNLCK, 45, 45, false},
+           Case{"a writer's break, long past it", F_UNLCK, 3600, 45, false},
+           Case{"a break time of 1, before the margin", F_UNLCK, 0.74, 1, true},
+           Case{"a break time of 1, at the margin", F_UNLCK, 0.75, 1, false},
+           Case{"the break time unread", F_UNLCK, 0, kUnread, false},
+           Case{"a break time of 0", F_UNLCK, 0, 0, false},
+           Case{"F_GETLEASE failed", -1, 0, 45, false},
+       }) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(platform::ExclusionHolds(c.Lease, c.Since, c.BreakTime), c.Holds);
+  }
+}
+
 // The tests of the leases themselves, which a file system without them
 // cannot give.
 class LeaseFileTest : public scratch::SourceTest {
@@ -120,6 +163,22 @@ class LeaseFileTest : public scratch::SourceTest {
   // The lease that the descriptor holds: F_RDLCK, F_WRLCK or F_UNLCK.
   static int LeaseOf(platform::FileHandle file) {
     return fcntl(static_cast<int>(file), F_GETLEASE);
+  }
+
+  // Opens source.dat as OpenHeld does, while another opener has it open and
+  // closes it 20 milliseconds later, as an on-access scanner does once it
+  // has let the open go on: the lease is taken on a retry.
+  bool OpenAfterALeavingOpener(bool output, platform::FileHandle* file) {
+    scratch::Stream other =
+        scratch::OpenShared(source_, scratch::Access::kRead);
+    EXPECT_NE(other, scratch::kNoStream);
+    std::thread leaving([other] {
+      std::this_thread::sleep_for(milliseconds(20));
+      scratch::CloseStream(other);
+    });
+    bool opened = OpenHeld(output, file);
+    leaving.join();
+    return opened;
   }
 };
 
@@ -181,17 +240,8 @@ TEST_F(LeaseTest, ALeaseOfAnotherOpenerRefusesTheOpenAtOnce) {
 TEST_F(LeaseTest, AnOpenerThatLeavesWithinAMomentOnlyDelaysTheLease) {
   for (bool output : {false, true}) {
     SCOPED_TRACE(output ? "output" : "source");
-    scratch::Stream other =
-        scratch::OpenShared(source_, scratch::Access::kRead);
-    ASSERT_NE(other, scratch::kNoStream);
-    std::thread leaving([other] {
-      std::this_thread::sleep_for(milliseconds(20));
-      scratch::CloseStream(other);
-    });
     platform::FileHandle file = platform::kNoFile;
-    bool opened = OpenHeld(output, &file);
-    leaving.join();
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(OpenAfterALeavingOpener(output, &file));
     EXPECT_EQ(LeaseOf(file), F_WRLCK);
     EXPECT_TRUE(platform::CloseFile(file));
   }
@@ -232,20 +282,66 @@ TEST_F(LeaseTest, AnOutputIsEmptiedUnderItsLease) {
   EXPECT_TRUE(platform::CloseFile(file));
 }
 
-// Another opener starts the break of the lease. A reader has it downgraded
-// to a read lease, which still keeps every writer out; a writer has it
-// taken back, and the exclusion is gone.
-TEST_F(LeaseTest, TheExclusionLastsUntilAWriterWantsTheFile) {
-  for (bool output : {false, true}) {
-    SCOPED_TRACE(output ? "output" : "source");
+// Another opener's open begins the break of the lease; a non-blocking one,
+// as OpensElsewhere makes, begins it as a blocking one would, without
+// waiting for it. A reader's has the lease turned into a read lease, which
+// keeps every writer out for good. A writer's is no loss while the kernel
+// keeps the writer waiting, until the break time (1 second here) has passed
+// since the break began, and a loss after it. A lease taken on a retry,
+// after an opener that left within a moment, is watched as any other.
+TEST_F(LeaseTest, ABreakIsALossOnlyOnceTheBreakTimeHasPassed) {
+  scratch::LeaseBreakTime break_time(1);
+  if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
+  struct Case {
+    const char* Name;
+    bool Output;
+    bool Retry;
+    scratch::Access Opener;
+    bool HeldAfterTheBreakTime;
+  };
+  for (const Case& c : {
+           Case{"writer, source", false, false, scratch::Access::kWrite, false},
+           Case{"writer, output", true, false, scratch::Access::kWrite, false},
+           Case{"writer, source taken on a retry", false, true,
+                scratch::Access::kWrite, false},
+           Case{"writer, output taken on a retry", true, true,
+                scratch::Access::kWrite, false},
+           Case{"reader, source", false, false, scratch::Access::kRead, true},
+           Case{"reader, output", true, false, scratch::Access::kRead, true},
+       }) {
+    SCOPED_TRACE(c.Name);
     platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(OpenHeld(output, &file));
-    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
-    EXPECT_TRUE(platform::ExclusionHeld(file));
-    EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
-    EXPECT_FALSE(platform::ExclusionHeld(file));
+    ASSERT_TRUE(c.Retry ? OpenAfterALeavingOpener(c.Output, &file)
+                        : OpenHeld(c.Output, &file));
+    EXPECT_FALSE(scratch::OpensElsewhere(source_, c.Opener));
+    EXPECT_TRUE(platform::ExclusionHeld(file)) << "as the break begins";
+    std::this_thread::sleep_for(milliseconds(1100));
+    EXPECT_EQ(platform::ExclusionHeld(file), c.HeldAfterTheBreakTime)
+        << "after the break time";
     EXPECT_TRUE(platform::CloseFile(file));
   }
+}
+
+// A writer's break that follows a reader's is timed from its own beginning,
+// which a look at the read lease in between shows to be later: a writer
+// that comes 0.6 seconds after a reader waits until 1.6 seconds, and the
+// exclusion still holds at 0.9 seconds, where a break timed from the reader
+// would be a loss.
+TEST_F(LeaseTest, AWritersBreakAfterAReadersIsTimedFromItsOwnBeginning) {
+  scratch::LeaseBreakTime break_time(1);
+  if (!break_time.Failure().empty()) GTEST_SKIP() << break_time.Failure();
+  platform::FileHandle file = platform::kNoFile;
+  ASSERT_TRUE(OpenHeld(false, &file));
+  EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kRead));
+  std::this_thread::sleep_for(milliseconds(600));
+  EXPECT_TRUE(platform::ExclusionHeld(file)) << "during the reader's break";
+  EXPECT_FALSE(scratch::OpensElsewhere(source_, scratch::Access::kWrite));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(platform::ExclusionHeld(file))
+      << "0.9 seconds after the reader, 0.3 after the writer";
+  std::this_thread::sleep_for(milliseconds(800));
+  EXPECT_FALSE(platform::ExclusionHeld(file)) << "after the writer's break";
+  EXPECT_TRUE(platform::CloseFile(file));
 }
 
 // The layer remembers four leases at a time. An open that would hold a fifth

@@ -30,8 +30,10 @@ namespace platform {
 // process has it open, for longer than an on-access scanner would.
 bool ExcludeOthers(int descriptor);
 
-// True while the exclusion that ExcludeOthers took still holds. A file that
-// it let be used without exclusion gives true: it never had one to lose.
+// True while the exclusion that ExcludeOthers took still holds: while no
+// other process can have got into the file, even if one waits for it. A file
+// that it let be used without exclusion gives true: it never had one to
+// lose.
 bool ExclusionStillHeld(int descriptor);
 
 // Forgets what ExcludeOthers took for the descriptor, which is about to be

@@ -11,17 +11,25 @@
 //                             that the test knows when to act; it holds the
 //                             process ID of the program in decimal, so that
 //                             the test can send it a signal
+//   SNIPWELL_E2E_SLOW_FILE    when set, only the calls on this file are
+//                             slowed (a copy between two other files, such
+//                             as one that the program makes of a part
+//                             before it asks a question, is not)
 //
-// Only calls on descriptors above 2 are slowed: the program's console stays
+// Only calls on descriptors above 2 are slowed, and none on a file of /proc:
+// the program's console and the settings that it reads from the kernel stay
 // as fast as ever. Every other call passes unchanged.
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,12 +55,30 @@ void WriteProcessId(int marker) {
   }
 }
 
+// Whether the descriptor is open on a file of /proc.
+bool InProc(int descriptor) {
+  struct statfs status;
+  return fstatfs(descriptor, &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether the descriptor is open on the file that SNIPWELL_E2E_SLOW_FILE
+// names, or that setting is not made.
+bool IsSlowedFile(int descriptor) {
+  const char* name = getenv("SNIPWELL_E2E_SLOW_FILE");
+  if (name == nullptr) return true;
+  struct stat named;
+  struct stat opened;
+  return stat(name, &named) == 0 && fstat(descriptor, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // Creates the marker, then waits, when `call` is the call to slow.
 void SlowDown(const char* call, int descriptor) {
   const char* slowed = getenv("SNIPWELL_E2E_SLOW_CALL");
   const char* delay = getenv("SNIPWELL_E2E_SLOW_MS");
   if (descriptor <= 2 || slowed == nullptr || delay == nullptr ||
-      strcmp(slowed, call) != 0) {
+      strcmp(slowed, call) != 0 || InProc(descriptor) ||
+      !IsSlowedFile(descriptor)) {
     return;
   }
   const char* marker = getenv("SNIPWELL_E2E_SLOW_MARKER");
