@@ -72,9 +72,9 @@
 #   --before  another build of snipwell (an earlier version) that runs the
 #             write-first case of the bench folder in the same series, side
 #             by side, and gets a ratio of its own against the same head -c.
-# Needs hyperfine and GNU time (Debian packages hyperfine and time), for the
-# loop images root, mkfs.xfs and mkfs.btrfs (xfsprogs, btrfs-progs), for the
-# decisions python3 and the copy preload of the end-to-end tests, built
+# Needs hyperfine and GNU time, for the loop images root, mkfs.xfs and
+# mkfs.btrfs, for the decisions python3 (scripts/install-deps.sh --bench
+# installs them all) and the copy preload of the end-to-end tests, built
 # beside the program (e2e/libsnipwell_copy_fault.so).
 set -euo pipefail
 . "$(dirname "$0")/../doc/program-lines.sh"
@@ -94,6 +94,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 top=$(cd "$bench/.." && pwd)
+"$top/scripts/install-deps.sh" --bench
 program=$(realpath "${1:-$top/build/snipwell}")
 copy_fault=$(dirname "$program")/e2e/libsnipwell_copy_fault.so
 if $cold; then cases=$(tr , '\n' <<<"$cases" |

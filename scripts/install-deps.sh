@@ -17,6 +17,7 @@
 #                dpkg-dev, lintian
 #   --rpm        making and checking the RPM packages: rpm (rpmbuild) and
 #                rpmlint
+#   --bench      the benchmark (bench/bench.sh): hyperfine, GNU time, python3
 #   --msi        making and checking the Windows installers: wixl and
 #                msitools (msibuild, msiinfo) to make and read them, and
 #                faketime, under which wixl stamps SOURCE_DATE_EPOCH
@@ -45,6 +46,7 @@ test     libgtest-dev tmux groff-base mandoc clang clang-tidy clang-format cppch
 package  dpkg-dev lintian
 rpm      rpm rpmlint
 msi      wixl msitools faketime
+bench    hyperfine time python3 xfsprogs btrfs-progs
 EOF
 for target in "${targets[@]}"; do
   groups+=("$target")
