@@ -3,18 +3,19 @@
 #   Linux:   cmake --install puts bin/snipwell (the component "program"),
 #            share/man/man1/snipwell.1.gz ("manual"),
 #            share/doc/snipwell/copyright and changelog.gz and the lintian
-#            override share/lintian/overrides/snipwell ("debian"), and the
-#            completions of bash, zsh and fish ("completion"):
+#            override share/lintian/overrides/snipwell ("debian", the files
+#            of debian/ and the changelog that a Debian package carries),
+#            and the completions of bash, zsh and fish ("completion"):
 #            share/bash-completion/completions/snipwell,
 #            share/zsh/vendor-completions/_snipwell (or where
 #            SNIPWELL_ZSH_COMPLETION_DIR says) and
-#            share/fish/vendor_completions.d/snipwell.fish; cpack -G DEB
-#            makes a Debian package of them all. The Linux tarball takes the
-#            components program, manual and completion, and the RPM
-#            package's spec (doc/snipwell.spec, configured here with the
-#            version and the changelog) installs what the tarball holds.
-#            A build for another processor (a toolchain file of cmake/)
-#            makes the package of its Debian architecture.
+#            share/fish/vendor_completions.d/snipwell.fish. The Debian
+#            package (debian/rules) installs them all; the RPM package
+#            (snipwell.spec) and the Linux tarball take the components
+#            program, manual and completion, and the RPM package of the
+#            static program (doc/snipwell-static.spec.in, configured here
+#            with the version and the changelog) installs what the tarball
+#            holds.
 #   Windows: cmake --install puts snipwell.exe, README.txt and LICENSE.txt in
 #            a folder snipwell-<version>; cpack -G ZIP makes a zip of it,
 #            snipwell-<version>-Windows.zip for x86-64 (the name it has
@@ -24,7 +25,7 @@
 # scripts/package.sh builds the packages and tests them.
 
 set(SNIPWELL_MAINTAINER "snipwell developers <snipwell@example.org>" CACHE
-    STRING "The maintainer named in the packages")
+    STRING "The maintainer named in the Windows packages")
 
 if(WIN32)
   # A Windows user unpacks the zip into a folder of its own, and reads texts
@@ -71,13 +72,13 @@ else()
   add_custom_target(snipwell_manual ALL DEPENDS ${snipwell_compressed})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/snipwell.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
-  # The licence, the changelog and the lintian overrides where Debian keeps
-  # them.
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright
+  # The copyright file, the changelog and the lintian overrides of the
+  # Debian package (debian/), where Debian keeps them.
+  install(FILES debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT debian)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian)
-  install(FILES doc/lintian-overrides
+  install(FILES debian/snipwell.lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
           RENAME snipwell COMPONENT debian)
   # Each shell's completion where that shell looks for it under the prefix
@@ -95,7 +96,6 @@ else()
   install(FILES completion/snipwell.fish
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d
           COMPONENT completion)
-  set(CPACK_GENERATOR DEB)
 endif()
 
 set(CPACK_PACKAGE_NAME snipwell)
@@ -108,13 +108,15 @@ set(CPACK_PACKAGE_DESCRIPTION
 page by page on the console or written to another file. It is meant for
 files too large to open, such as logs, disk images and captures.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-# The RPM package's build recipe (doc/snipwell.spec), with the version, the
-# description and the changelog.
+# The build recipe of the RPM package of the static program
+# (doc/snipwell-static.spec.in), with the version, the description and the
+# changelog.
 if(NOT WIN32)
   include(cmake/rpm-changelog.cmake)
-  snipwell_rpm_changelog(${snipwell_changelog} SNIPWELL_RPM_CHANGELOG)
-  configure_file(doc/snipwell.spec ${CMAKE_CURRENT_BINARY_DIR}/snipwell.spec
-                 @ONLY)
+  file(READ ${snipwell_changelog} snipwell_changelog_text)
+  snipwell_rpm_changelog("${snipwell_changelog_text}" SNIPWELL_RPM_CHANGELOG)
+  configure_file(doc/snipwell-static.spec.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/snipwell-static.spec @ONLY)
 endif()
 set(snipwell_package_system ${CMAKE_SYSTEM_NAME})
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -123,32 +125,7 @@ endif()
 set(CPACK_PACKAGE_FILE_NAME
     "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${snipwell_package_system}")
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SNIPWELL_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# snipwell_<version>_<architecture>.deb, the architecture from dpkg.
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The dependencies are what dpkg-shlibdeps finds the program linked with; in
-# a build for another processor, the package is of the toolchain file's
-# Debian architecture, and its dependency is found by
-# cmake/debian-depends.cmake.
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
-  if(NOT SNIPWELL_DEBIAN_ARCHITECTURE)
-    message(FATAL_ERROR "The toolchain file names no Debian architecture "
-            "(SNIPWELL_DEBIAN_ARCHITECTURE)")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${SNIPWELL_DEBIAN_ARCHITECTURE})
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_SNIPWELL_CROSS_OBJDUMP ${CMAKE_OBJDUMP})
-  set(CPACK_SNIPWELL_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/snipwell)
-  set(CPACK_PROJECT_CONFIG_FILE
-      ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian-depends.cmake)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
 set(CPACK_STRIP_FILES ON)
-if(NOT WIN32)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(WIN32)
+  include(CPack)
 endif()
-
-include(CPack)

@@ -1,5 +1,5 @@
-# The changelog of the RPM package, made from the Debian changelog (its
-# configured copy), so that the history is written once. An entry of the
+# The changelog of the RPM packages, made from the Debian changelog
+# (doc/changelog with its version), so that the history is written once. An entry of the
 # Debian form
 #
 #   snipwell (0.1.0) unstable; urgency=medium
@@ -16,10 +16,11 @@
 #     on two lines.
 #
 # snipwell_rpm_changelog(DEBIAN_CHANGELOG VARIABLE) sets VARIABLE to the
-# entries, newest first as in the Debian changelog.
+# entries of the text DEBIAN_CHANGELOG, newest first as there.
 
 function(snipwell_rpm_changelog debian_changelog variable)
-  file(STRINGS ${debian_changelog} lines)
+  string(REPLACE ";" "\\;" lines "${debian_changelog}")
+  string(REPLACE "\n" ";" lines "${lines}")
   set(entries "")
   set(items "")
   foreach(line IN LISTS lines)
@@ -44,11 +45,11 @@ function(snipwell_rpm_changelog debian_changelog variable)
       string(APPEND entries "* ${header}\n${items}")
       set(items "")
     elseif(NOT line STREQUAL "")
-      message(FATAL_ERROR "${debian_changelog}: a line of no known form: ${line}")
+      message(FATAL_ERROR "The changelog has a line of no known form: ${line}")
     endif()
   endforeach()
   if(items OR NOT entries)
-    message(FATAL_ERROR "${debian_changelog}: an entry without its last line")
+    message(FATAL_ERROR "The changelog has an entry without its last line")
   endif()
   string(REGEX REPLACE "\n$" "" entries "${entries}")
   set(${variable} "${entries}" PARENT_SCOPE)

@@ -4,6 +4,13 @@
 #
 # Usage: scripts/install-deps.sh [--GROUP...]
 #        scripts/install-deps.sh --has-group GROUP   true when GROUP is one
+#        scripts/install-deps.sh --download FOLDER PACKAGE:ARCH...
+#                                 downloads the packages of other
+#                                 architectures into FOLDER, without
+#                                 installing them (scripts/package/deb.sh
+#                                 reads the C library's of a target); dpkg
+#                                 is taught each architecture first, which
+#                                 installs nothing of it
 #
 #   (always)     building the program: cmake and a C++ compiler
 #   --test       the tests and static checks: GoogleTest, tmux, groff,
@@ -14,7 +21,8 @@
 #                the ext4, XFS and btrfs file systems of the end-to-end tests
 #                (e2fsprogs, xfsprogs, btrfs-progs)
 #   --package    making and checking the packages (scripts/package.sh):
-#                dpkg-dev, lintian
+#                dpkg-dev, debhelper (the build of the Debian package by
+#                dpkg-buildpackage), lintian
 #   --rpm        making and checking the RPM packages: rpm (rpmbuild) and
 #                rpmlint
 #   --bench      the benchmark (bench/bench.sh): hyperfine, GNU time, python3
@@ -33,9 +41,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 # The packages of each option, the targets' after the others. A word
 # "clang-runtime" stands for the sanitizer runtime of clang, whose package
-# name depends on the release (see clang_runtime below). A word "name:i386"
-# is a package of the i386 architecture, which dpkg must know before the
-# package lists can name it.
+# name depends on the release (see clang_runtime below). A word "name:ARCH"
+# is a package of another architecture (i386, arm64, ...), which dpkg must
+# know before the package lists can name it.
 groups=()
 declare -A group_packages=()
 while read -r group packages; do
@@ -43,7 +51,7 @@ while read -r group packages; do
   group_packages[$group]=$packages
 done <<'EOF'
 test     libgtest-dev tmux groff-base mandoc clang clang-tidy clang-format cppcheck clang-runtime bash-completion zsh fish locales e2fsprogs xfsprogs btrfs-progs
-package  dpkg-dev lintian
+package  dpkg-dev debhelper lintian
 rpm      rpm rpmlint
 msi      wixl msitools faketime
 bench    hyperfine time python3 xfsprogs btrfs-progs
@@ -61,6 +69,44 @@ usage() {
 if [ "${1:-}" = --has-group ]; then
   [ $# -eq 2 ] || usage
   [ -n "${group_packages[$2]:-}" ]
+  exit
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
+  sudo=(sudo)
+fi
+
+# Teaches dpkg the architectures of the packages "name:ARCH" given; sets
+# learnt to true when it did.
+learnt=false
+add_architectures() {
+  local package
+  for package in "$@"; do
+    case "$package" in
+      *:*)
+        if ! dpkg --print-foreign-architectures | grep -qx "${package#*:}"; then
+          "${sudo[@]}" dpkg --add-architecture "${package#*:}"
+          learnt=true
+        fi
+        ;;
+    esac
+  done
+}
+
+if [ "${1:-}" = --download ]; then
+  [ $# -ge 3 ] || usage
+  folder=$2
+  shift 2
+  add_architectures "$@"
+  ! "$learnt" || "${sudo[@]}" apt-get update -q
+  # As root, apt would download as its own user, who cannot write to a
+  # folder of mode 0700. Package lists older than the packages that the
+  # archive serves are brought up to date once.
+  download() {
+    (cd "$folder" && apt-get download -q -o APT::Sandbox::User="$(id -un)" "$@")
+  }
+  download "$@" || { "${sudo[@]}" apt-get update -q && download "$@"; }
   exit
 fi
 
@@ -119,30 +165,23 @@ resolve() {
   return 0
 }
 
-sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
+  if [ ${#sudo[@]} -eq 0 ]; then
     resolve
     echo "snipwell needs these Debian packages, which are not installed:"
     echo "  ${missing[*]}"
     echo "Install them as root, then run this again:"
-    case " ${missing[*]}" in
-      *:i386*) echo "  dpkg --add-architecture i386" ;;
-    esac
+    for package in "${missing[@]}"; do
+      case "$package" in
+        *:*) echo "  dpkg --add-architecture ${package#*:}" ;;
+      esac
+    done
     echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}"
     exit 1
   fi
-  sudo=(sudo)
 fi
 # A package of another architecture needs that architecture in dpkg first.
-for package in "${missing[@]}"; do
-  case "$package" in
-    *:i386)
-      dpkg --print-foreign-architectures | grep -qx i386 ||
-        "${sudo[@]}" dpkg --add-architecture i386
-      ;;
-  esac
-done
+add_architectures "${missing[@]}"
 "${sudo[@]}" apt-get update -q
 resolve
 echo "Installing: ${missing[*]}"

@@ -26,7 +26,9 @@ fail() {
   exit 1
 }
 
-if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# A tree is a git checkout when it is the top of one: a release tarball
+# unpacked inside another repository is not.
+if [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
   mapfile -t sources < <(git ls-files '*.cc' '*.h')
 else
   mapfile -t sources < <(find command transfer platform test e2e fuzz bench \

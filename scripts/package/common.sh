@@ -2,26 +2,36 @@
 # set to the top of the source tree and scripts/targets.sh sourced. Every
 # package is built in a folder of its own, from nothing, with the time stamp
 # of the sources, and then built a second time, which must give the same
-# file byte for byte. A packager is a file of this folder that defines
+# file byte for byte; once checked, it is released: copied into the folder
+# of the run's artifacts. A packager is a file of this folder that defines
 # package_NAME, which makes and checks the package of one target.
 #
 #   version     the version of project() in CMakeLists.txt, which the name
 #               of every package carries
 #   description the description of project()
 #   work        a scratch folder, removed when the script ends
+#   releases    build-release/, the folder of the run's artifacts
 #   SOURCE_DATE_EPOCH
-#               the time of the last commit, or without git the date of the
-#               newest entry of doc/changelog: every time stamp in a package
-#               is this one
+#               the time of the last commit, or without git (has_git: the
+#               tree is a git checkout of its own) the date of the
+#               newest entry of doc/changelog, unless the environment sets
+#               it: every time stamp in a package is this one
 #
+#   has_git                  true when the tree is a git checkout of its
+#                            own, not a tarball unpacked without .git
 #   ok TEXT                  reports a check that holds: "ok: TEXT"
 #   failed TEXT              reports a check that fails, "FAILED: TEXT", and
 #                            ends the script
-#   distribution_flags ARCHITECTURE
+#   distribution_flags ARCHITECTURE [SOURCE]
 #                            sets distribution_options to the CMake options
 #                            of a release build with the flags of
 #                            dpkg-buildflags for a Debian architecture, all
-#                            hardening on
+#                            hardening on, for the sources in SOURCE (the
+#                            tree's when not given)
+#   rpm_reproducible         the options of rpmbuild that make the same
+#                            package of the same sources
+#   check_lintian FILE...    fails unless lintian finds nothing in the
+#                            Debian packages or the .dsc, at any level
 #   toolchain_file TARGET    the toolchain file of a target
 #   toolchain_value TOOLCHAIN VARIABLE
 #                            what a toolchain file sets VARIABLE to
@@ -39,6 +49,12 @@
 #                            how two such files differ
 #   expect_help OUTPUT NAME  fails unless the output of the run NAME begins
 #                            with the help screen
+#   release FILE...          copies the checked files into releases
+#   installed_files FOLDER PREFIX COMPONENT...
+#                            lists, sorted, the files and links that
+#                            cmake --install of the build FOLDER puts below
+#                            PREFIX for the components, each as its path
+#                            there; the tree itself is in $work/installed
 #   expect_completions SHARE ZSH_FOLDER NAME
 #                            fails unless the folder SHARE (a package's
 #                            share/) holds the completions of completion/
@@ -61,28 +77,55 @@ description=$(sed -n 's/^project(snipwell .* DESCRIPTION "\([^"]*\)".*/\1/p' \
 work=$(mktemp -d "${TMPDIR:-/tmp}/snipwell-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# True when the tree is a git checkout of its own: an unpacked tarball
+# inside another repository (a distribution's packaging, say) is not one.
+has_git() {
+  [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$top" && pwd -P)" ]
+}
+
 source_date_epoch() {
-  if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if has_git; then
     git -C "$top" log -1 --format=%ct
   else
     date -d "$(sed -n 's/^ -- .*>  //p' "$top/doc/changelog" | head -n 1)" +%s
   fi
 }
-SOURCE_DATE_EPOCH=$(source_date_epoch)
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(source_date_epoch)}
 export SOURCE_DATE_EPOCH
+
+releases="$top/build-release"
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 
 # The flags are taken in the source folder, so that -ffile-prefix-map maps
 # it away; CMake takes the preprocessor's flags with the compiler's.
 build_flag() {
-  (cd "$top" && DEB_HOST_ARCH="$1" dpkg-buildflags --get "$2")
+  (cd "$3" && DEB_HOST_ARCH="$1" dpkg-buildflags --get "$2")
 }
 
 distribution_flags() {
+  local source=${2:-$top}
   distribution_options=(-DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_CXX_FLAGS="$(build_flag "$1" CPPFLAGS) $(build_flag "$1" CXXFLAGS)"
-    -DCMAKE_EXE_LINKER_FLAGS="$(build_flag "$1" LDFLAGS)")
+    -DCMAKE_CXX_FLAGS="$(build_flag "$1" CPPFLAGS "$source") $(build_flag "$1" CXXFLAGS "$source")"
+    -DCMAKE_EXE_LINKER_FLAGS="$(build_flag "$1" LDFLAGS "$source")")
+}
+
+# Every time stamp is SOURCE_DATE_EPOCH, and the build host is not recorded.
+rpm_reproducible=(--define "use_source_date_epoch_as_buildtime 1"
+  --define "clamp_mtime_to_source_date_epoch 1" --define "_buildhost reproducible")
+
+# Errors and warnings fail lintian itself; every other tag that is shown
+# (information, pedantic and experimental ones) fails here. Overridden tags
+# are not shown.
+check_lintian() {
+  local report="$work/lintian.txt" status=0 names
+  names=$(basename -a "$@" | tr '\n' ' ')
+  lintian --fail-on error,warning --display-info --pedantic \
+    --display-experimental "$@" >"$report" 2>&1 || status=$?
+  cat "$report"
+  [ "$status" -eq 0 ] || failed "lintian failed ($status) on $names"
+  ! grep -E '^[EWIPX]: ' "$report" >/dev/null || failed "lintian tagged $names"
+  ok "lintian found nothing in $names"
 }
 
 toolchain_file() {
@@ -121,6 +164,23 @@ check_reproducible() {
     failed "two builds of the same sources gave different $(basename "$file")"
   fi
   ok "two builds gave the same $(basename "$file") (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+}
+
+release() {
+  cp "$@" "$releases/"
+  local file
+  for file in "$@"; do echo "released build-release/$(basename "$file")"; done
+}
+
+installed_files() {
+  local folder=$1 prefix=$2 component
+  shift 2
+  rm -rf "$work/installed"
+  for component in "$@"; do
+    DESTDIR="$work/installed" cmake --install "$folder" --prefix "$prefix" \
+      --component "$component" >/dev/null
+  done
+  (cd "$work/installed" && find . ! -type d | sed 's/^\.//' | LC_ALL=C sort)
 }
 
 # The start of the help screen: two empty lines, then its title, as

@@ -224,4 +224,5 @@ package_msi() {
   check_reproducible "$msi" show_msi_difference build_msi "$folder" "$arch" "$msi"
   check_msi_tables "$msi" "$arch"
   test_msi "$msi" "$arch" "$folder"
+  release "$msi"
 }

@@ -179,4 +179,5 @@ package_tar() {
   check_reproducible "$tarball" show_tar_difference \
     build_tar "$tar_folder" "$architecture" "$toolchain" "$tarball"
   test_tar "$tarball" "$qemu"
+  release "$tarball"
 }

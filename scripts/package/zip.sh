@@ -114,4 +114,5 @@ package_zip() {
   echo "built $zip"
   check_reproducible "$zip" show_zip_difference build_zip "$zip_folder" "$toolchain" "$zip"
   test_zip "$zip" "$target" "$zip_bits"
+  release "$zip"
 }
