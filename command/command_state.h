@@ -3,9 +3,11 @@
 // only other state that outlives a call is the line console's, its buffers and
 // what it has learnt of the standard handles (command/line_console_state.h),
 // the progress line's (transfer/progress_state.h), and in the platform layer
-// the record on POSIX of the descriptors that hold a lease
-// (platform/file_posix.cc) and what the progress line covers on the terminal
-// (platform/progress_posix.cc, progress_win32.cc).
+// what it keeps of the files that it holds: the record of the leases on Linux
+// (platform/linux/file_lease.cc), the new output until it is kept
+// (platform/file_posix.cc, file_win32.cc) and what the end signals remove
+// (platform/signal_end_posix.cc); and what the progress line covers on the
+// terminal (platform/progress_posix.cc, progress_win32.cc).
 
 #ifndef SNIPWELL_COMMAND_COMMAND_STATE_H_
 #define SNIPWELL_COMMAND_COMMAND_STATE_H_

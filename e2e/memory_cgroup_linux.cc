@@ -2,8 +2,8 @@
 // own /proc/self/cgroup and /proc/self/mountinfo.
 //
 // The reading of those two files is a deliberate second copy of the
-// program's (platform/cgroup_path.cc), kept short and written apart: the
-// tests put the program into the cgroup found here and check that the
+// program's (platform/linux/cgroup_path.cc), kept short and written apart:
+// the tests put the program into the cgroup found here and check that the
 // program finds the same cgroup's limit, which a suite that used the
 // program's own reading could not show. It needs only the cgroups of the
 // machine that runs the suite, not the layouts of the program's unit tests.

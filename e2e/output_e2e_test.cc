@@ -385,7 +385,7 @@ TEST_F(OutputTest, OutputHeldOpenKeepsItsContent) {
 // exclusion. On a local file system EAGAIN means that another process has
 // the file open: it is refused, an existing file keeps its bytes, and a file
 // that the refused run created is gone again. What every error means on every
-// file system is the table of platform/file_lease_linux_test.cc; these cases
+// file system is the table of platform/linux/file_lease_test.cc; these cases
 // stand for the wiring, on Linux only, as the library works on Linux's
 // leases.
 

@@ -168,7 +168,7 @@ TEST_F(ExtractionTest, LastBytesOfFileBeyondFourGibibytes) {
 // (a type is given) that is no sign of another process, and the source is
 // read without exclusion; on any other file system it is, and the source is
 // refused as one that another process has open. What every error means on
-// every file system is the table of platform/file_lease_linux_test.cc; these
+// every file system is the table of platform/linux/file_lease_test.cc; these
 // cases stand for the wiring, that the program asks the kernel for the type
 // of the source's file system and goes by it. The library works on Linux's
 // leases: Linux only.

@@ -15,20 +15,20 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_posix.h"
 #include "platform/retry_posix.h"
 
 namespace platform {
 
 // A write into a closed pipe must come back as EPIPE, a console failure with
-// exit code 1, rather than kill the process. A lease break on a file that the
-// program holds without sharing raises SIGIO where the lease's own signal
-// could not be set up or queued (file_lease_linux.cc), and a write past the
-// file size limit raises SIGXFSZ; both must end in a message of the program's
-// own.
+// exit code 1, rather than kill the process, and so must a write past the
+// file size limit, which raises SIGXFSZ; both end in a message of the
+// program's own. What the exclusion of files needs from the start is the
+// system's (PrepareExclusion, file_posix.h).
 void StartConsoleProgram() {
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGIO, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  PrepareExclusion();
 }
 
 namespace {

@@ -264,10 +264,11 @@ TEST(PosixDescribeErrorTest, GivesTheSystemsTextWithTheNumber) {
   }
 }
 
-// A closed pipe, a lease that another process wants to break and a file
-// that grows past its size limit end in the program's own messages.
+// A closed pipe and a file that grows past its size limit end in the
+// program's own messages. The signals of a lease break are Linux's
+// (linux/file_lease_test.cc).
 TEST(PosixStartConsoleProgramTest, IgnoresTheSignalsThatWouldEndTheRun) {
-  for (int signal_number : {SIGPIPE, SIGIO, SIGXFSZ}) {
+  for (int signal_number : {SIGPIPE, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(signal_number));
     struct sigaction previous = {};
     struct sigaction standard = {};

@@ -1,5 +1,8 @@
-// Files opened without sharing: the source that a part is read from, and the
-// output that it is written to.
+// Files opened without sharing where the system can: the source that a part
+// is read from, and the output that it is written to. Linux keeps the other
+// processes out by a write lease, Windows by share mode 0; a POSIX system
+// without either (file_lease_plain.cc) opens every file shared, and then
+// another program may read or change it meanwhile.
 
 #ifndef SNIPWELL_PLATFORM_FILE_H_
 #define SNIPWELL_PLATFORM_FILE_H_
@@ -14,19 +17,21 @@ namespace platform {
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
-// Opens an existing file for reading. No other process may have it open, and
-// none can open it until it is closed. An open of another process that ends
-// within a fifth of a second, as an on-access scanner's does, is waited for. A
-// FIFO, a pipe or a socket is refused without being opened where the system
-// allows it: its bytes belong to a stream that others share, and taking them
-// would lose them for the others. False on any failure.
+// Opens an existing file for reading. Where the system can, no other process
+// may have it open, and none can open it until it is closed; on Linux an
+// open of another process that ends within a fifth of a second, as an
+// on-access scanner's does, is waited for. A FIFO, a pipe or a socket is
+// refused without being opened where the system allows it: its bytes belong
+// to a stream that others share, and taking them would lose them for the
+// others. False on any failure.
 bool OpenExclusiveForReading(const std::string& name, FileHandle* file);
 
 // Creates the file, or empties an existing one, for writing only, under the
 // same exclusion. It never waits for long: a file that another process
-// holds is refused within a fifth of a second, and a FIFO that nobody reads
-// at once. A block device is refused as well, before anything of it is
-// changed: the part would cover only its first bytes. False on any failure;
+// holds is refused within a fifth of a second on Linux and at once on
+// Windows, and a FIFO that nobody reads at once. A block device is refused
+// as well, before anything of it is changed: the part would cover only its
+// first bytes. False on any failure;
 // a file that existed keeps its content, and a file that this call created
 // and then could not use is removed again.
 bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
@@ -34,12 +39,12 @@ bool CreateExclusiveForWriting(const std::string& name, FileHandle* file);
 // A new output, which no file had at the lookup. Held as
 // CreateExclusiveForWriting holds its file. Linux: an unnamed file of the
 // name's folder (O_TMPFILE) where the file system has it and /proc is there;
-// elsewhere created under the name with O_EXCL, and removed when SIGINT,
-// SIGTERM, SIGHUP or SIGQUIT ends the process before KeepNewFile; Windows:
-// created with DELETE access and marked for deletion on the handle until
-// KeepNewFile. A name that leads nowhere (a dangling symbolic link) is
-// created through the link as today, without the clean-up. False on any
-// failure, nothing left under the name.
+// on POSIX otherwise, created under the name with O_EXCL, and removed when
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process before KeepNewFile;
+// Windows: created with DELETE access and marked for deletion on the handle
+// until KeepNewFile. A name that leads nowhere (a dangling symbolic link) is
+// created through the link, as any output is, without the clean-up. False
+// on any failure, nothing left under the name.
 bool CreateNewFile(const std::string& name, FileHandle* file);
 
 // Finishes the new output and closes it. With `complete` set: every check
@@ -93,10 +98,13 @@ bool ReadBytes(FileHandle file, char* data, std::size_t count,
 bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                 std::size_t* written);
 
-// True while the exclusion that the open took still holds. False when the
-// system has since taken it back, so that another process may have changed
-// the file meanwhile. A file that was opened without exclusion of its own (a
-// device) gives true: it never had one to lose.
+// True while the exclusion that the open took still holds: while no other
+// process can have got into the file, even if one waits for it. False when
+// the system has since taken it back (Linux: a lease whose break time can
+// have passed), so that another process may have changed the file
+// meanwhile. A file that was opened without exclusion of its own (a device,
+// a file of a network share, every file where the system has no exclusion)
+// gives true: it never had one to lose.
 bool ExclusionHeld(FileHandle file);
 
 // True while `name`, the name that the file was opened by, still leads to

@@ -1,8 +1,8 @@
 // Files on POSIX. What POSIX has no call for, the exclusion of file.h, the
 // length of a disk and unnamed files, each system supplies (file_posix.h): on
 // Linux a write lease, which another process's open must wait for, so that
-// nobody reads or changes the file under us, and O_TMPFILE; on a POSIX
-// system without them none at all.
+// nobody reads or changes the file under us, BLKGETSIZE64 and O_TMPFILE; on
+// a POSIX system without them the plain forms, which do without.
 //
 // A new output is never seen unfinished under its name. Where the system
 // has unnamed files it is built in one and named once complete; elsewhere
@@ -102,9 +102,9 @@ bool MakeBlocking(int descriptor) {
 
 // Only a regular file has a length to cut; a device such as /dev/null is
 // used as it is. An empty file is left alone: on ext4, cutting even an empty
-// file to 0 bytes marks it to be flushed to the disk when it is closed, which
-// made the close of a new output of 1 GB take a fifth of the whole run.
-// `status` is the open file's.
+// file to 0 bytes marks it to be flushed to the disk when it is closed, so
+// that the close of a large output would start writing all of it out then
+// and there. `status` is the open file's.
 bool EmptyRegularFile(int descriptor, const struct stat& status) {
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
   return ftruncate(descriptor, 0) == 0;
@@ -228,7 +228,7 @@ bool CreateNamedFile(const std::string& name, FileHandle* file) {
 // this one is gone with the close. The name is looked up once more after the
 // link, as for any output, in case it was moved away at once.
 bool KeepUnnamedFile(const std::string& name, int descriptor, bool complete) {
-  bool named = complete && ExclusionStillHeld(descriptor) &&
+  bool named = complete && ExclusionHeld(descriptor) &&
                NameUnnamedFile(descriptor, name) &&
                FileHasName(name, descriptor);
   bool closed = CloseFile(descriptor);
@@ -332,7 +332,7 @@ bool KeepNewFile(const std::string& name, FileHandle file, bool complete) {
   }
   HoldEndSignals();
   bool stored =
-      complete && ExclusionStillHeld(descriptor) && FileHasName(name, file);
+      complete && ExclusionHeld(descriptor) && FileHasName(name, file);
   bool closed = CloseFile(file);
   ReleaseEndSignals();
   return stored && closed;
@@ -403,10 +403,6 @@ bool WriteBytes(FileHandle file, const char* data, std::size_t count,
                                      length);
                       }) &&
          *written == count;
-}
-
-bool ExclusionHeld(FileHandle file) {
-  return ExclusionStillHeld(static_cast<int>(file));
 }
 
 // The exclusion does not keep others from removing the file's name, from

@@ -1,21 +1,23 @@
 // What the POSIX file layer (file_posix.cc) leaves to the system, as POSIX
 // has no call for it: keeping other processes out of an open file, the
 // length of a disk, and a file without a name that is given one once it is
-// complete. Each POSIX system supplies them in files of its own,
-// which CMake picks by the system:
+// complete. Each POSIX system supplies them, in the files of its
+// capabilities or in the plain forms, which CMake picks by the system's
+// capabilities (cmake/platform.cmake):
 //
 //   system   exclusion                  length of a disk   unnamed files
 //   -------  -------------------------  -----------------  -----------------
 //   linux    a write lease              BLKGETSIZE64       O_TMPFILE, named
-//            (file_lease_linux.cc)      (file_disk_        by linkat through
-//                                       linux.cc)          /proc (file_
-//                                                          unnamed_linux.cc)
+//            (linux/file_lease.cc)      (linux/            by linkat through
+//                                       file_disk.cc)      /proc (linux/
+//                                                          file_unnamed.cc)
 //   posix    none: every file is used   none: a disk       none: a new output
 //            without exclusion, as on   tells no length    is created under
 //            a network share (file_     (file_disk_        its name (file_
-//            lease_posix.cc)            posix.cc)          unnamed_posix.cc)
+//            lease_plain.cc)            plain.cc)          unnamed_plain.cc)
 //
-// The descriptors are those of the open files that the file layer hands out.
+// The exclusion's file also supplies ExclusionHeld of file.h. The
+// descriptors are those of the open files that the file layer hands out.
 
 #ifndef SNIPWELL_PLATFORM_FILE_POSIX_H_
 #define SNIPWELL_PLATFORM_FILE_POSIX_H_
@@ -25,16 +27,16 @@
 
 namespace platform {
 
+// Readies the process for the exclusion of files, once, at its start
+// (StartConsoleProgram), before any file is opened: on Linux, the signals by
+// which the kernel tells of a lease break.
+void PrepareExclusion();
+
 // Keeps other processes out of the open file where the system can, for as
 // long as it stays open. False when the file must not be used: another
-// process has it open, for longer than an on-access scanner would.
+// process has it open, for longer than an on-access scanner would. Whether
+// the exclusion still holds later is ExclusionHeld (file.h).
 bool ExcludeOthers(int descriptor);
-
-// True while the exclusion that ExcludeOthers took still holds: while no
-// other process can have got into the file, even if one waits for it. A file
-// that it let be used without exclusion gives true: it never had one to
-// lose.
-bool ExclusionStillHeld(int descriptor);
 
 // Forgets what ExcludeOthers took for the descriptor, which is about to be
 // closed; the close itself ends the exclusion.

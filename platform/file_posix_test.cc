@@ -1,8 +1,9 @@
 // Tests of the POSIX file layer that only POSIX has: FIFOs and pipes, which
 // are no source and take an output only with a reader, reads and writes that
-// move fewer bytes than asked for, devices without data, files of /proc,
-// folders, and names that go away. The exclusion, which each system gives
-// in its own way, has tests of its own (file_lease_linux_test.cc).
+// move fewer bytes than asked for, devices without data, folders, and names
+// that go away. The exclusion, which each system gives in its own way, and
+// the files of /proc have tests of Linux's own (linux/file_lease_test.cc,
+// linux/file_test.cc).
 
 #include <errno.h>
 #include <fcntl.h>
@@ -177,22 +178,6 @@ TEST_F(PosixFileTest, AFifoIsNoSourceAndLetsNoWriterGo) {
   if (reader != scratch::kNoStream) scratch::CloseStream(reader);
 }
 
-// A pipe reached by a name (/dev/stdin, /proc/self/fd/...) is a FIFO as
-// well; its bytes stay in it.
-TEST_F(PosixFileTest, APipeGivenByNameIsNoSource) {
-  scratch::Stream reader = scratch::kNoStream;
-  scratch::Stream writer = scratch::kNoStream;
-  scratch::MakePipe(&reader, &writer);
-  scratch::WriteStream(writer, "abc");
-  platform::FileHandle file = platform::kNoFile;
-  EXPECT_FALSE(platform::OpenExclusiveForReading(
-      "/proc/self/fd/" + std::to_string(reader), &file));
-  EXPECT_EQ(file, platform::kNoFile);
-  EXPECT_EQ(scratch::ReadStream(reader, 16), "abc");
-  scratch::CloseStream(reader);
-  scratch::CloseStream(writer);
-}
-
 // Nobody reads the FIFO: the output is refused at once rather than waiting
 // for a reader.
 TEST_F(PosixFileTest, AFifoWithoutAReaderIsRefusedAsOutputAtOnce) {
@@ -313,37 +298,15 @@ TEST_F(PosixTerminalFileTest, ADeviceWithoutDataDoesNotMakeTheSourceWait) {
   EXPECT_TRUE(platform::CloseFile(file));
 }
 
-// A file of /proc has a size of 0 although it has content: a move from its
-// end is refused, and its first bytes are read as usual.
-TEST_F(PosixFileTest, AFileOfProcHasNoEndToMoveFrom) {
-  platform::FileHandle file = platform::kNoFile;
-  ASSERT_TRUE(platform::OpenExclusiveForReading("/proc/self/status", &file));
-  EXPECT_FALSE(platform::MoveFilePointer(file, -3, true));
-  EXPECT_TRUE(platform::MoveFilePointer(file, 0, false));
-  char part[5];
-  std::size_t delivered = 0;
-  EXPECT_TRUE(platform::ReadBytes(file, part, sizeof part, &delivered));
-  EXPECT_EQ(std::string(part, delivered), "Name:");
-  EXPECT_TRUE(platform::CloseFile(file));
-}
-
-// Only a regular file or a disk has a length. A character device, a pipe and
-// a terminal have none; a file of /proc has one of 0, whatever it holds.
+// Only a regular file or a disk has a length. A character device and a pipe
+// have none.
 TEST_F(PosixFileTest, OnlyFilesAndDisksHaveALength) {
-  struct Case {
-    const char* Name;
-    bool HasLength;
-  };
-  for (const Case& c : {Case{"/dev/zero", false}, Case{"/dev/null", false},
-                        Case{"/proc/self/status", true}}) {
-    SCOPED_TRACE(c.Name);
+  for (const char* name : {"/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(name);
     platform::FileHandle file = platform::kNoFile;
-    ASSERT_TRUE(platform::OpenExclusiveForReading(c.Name, &file));
+    ASSERT_TRUE(platform::OpenExclusiveForReading(name, &file));
     std::int64_t length = -1;
-    EXPECT_EQ(platform::FileLength(file, &length), c.HasLength);
-    if (c.HasLength) {
-      EXPECT_EQ(length, 0);
-    }
+    EXPECT_FALSE(platform::FileLength(file, &length));
     EXPECT_TRUE(platform::CloseFile(file));
   }
   scratch::Stream reader = scratch::kNoStream;

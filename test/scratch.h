@@ -35,10 +35,10 @@ std::string FreshFolder();
 // Keeps the process alive when the system tells it, as the holder of a
 // file's exclusion, that another program waits to open the file: Linux sends
 // the holder of a lease SIGIO, whose default action ends the process, and
-// the program ignores it from its start (StartConsoleProgram). The tests
-// hold exclusions through the layer and break them as another program
-// would, so their fixtures do the same in their set-up. Windows tells
-// nobody.
+// the program readies the signals of a lease break from its start
+// (StartConsoleProgram). The tests hold exclusions through the layer and
+// break them as another program would, so their fixtures do the same in
+// their set-up (scratch_lease_linux.cc). Windows tells nobody.
 void IgnoreExclusionBreaks();
 
 // Removes the scratch folder with everything in it.
@@ -117,7 +117,7 @@ void RestoreStandardStreams();
 // Why files of the folder cannot be held without sharing (on Linux, a file
 // system without leases; on a POSIX system without leases, always), or the
 // empty text when they can. Each system has its own (scratch_lease_linux.cc,
-// scratch_lease_posix.cc, scratch_win32.cc).
+// scratch_lease_plain.cc, scratch_win32.cc).
 std::string NoExclusionReason(const std::string& folder);
 
 // True when the process runs under wine rather than Windows.

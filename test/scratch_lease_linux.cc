@@ -1,5 +1,7 @@
-// Whether the platform tests can hold a file of the scratch folder without
-// sharing, on Linux: whether its file system grants a write lease.
+// The leases of the platform tests on Linux: the signals of a lease break,
+// readied as the program readies them at its start, and whether a file of
+// the scratch folder can be held without sharing: whether its file system
+// grants a write lease.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,9 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_posix.h"
 #include "test/scratch.h"
 
 namespace scratch {
+
+void IgnoreExclusionBreaks() { platform::PrepareExclusion(); }
 
 // Asks for a write lease on a file of the folder that nobody else has open.
 std::string NoExclusionReason(const std::string& folder) {

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -99,8 +98,6 @@ void Restore(int target) {
 }
 
 }  // namespace
-
-void IgnoreExclusionBreaks() { signal(SIGIO, SIG_IGN); }
 
 // The folder is the process's from one test to the next while it is there;
 // once it is gone a new one is made under a new name, which mkdtemp gives

@@ -2,7 +2,7 @@
 // /proc/self/cgroup and /proc/self/mountinfo. A text that cannot be made
 // sense of means that the cgroup is not found, never a guess at where it is.
 
-#include "platform/cgroup_path.h"
+#include "platform/linux/cgroup_path.h"
 
 #include <algorithm>
 #include <cstddef>

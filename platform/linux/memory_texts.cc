@@ -2,7 +2,7 @@
 // kernel's files. Every text that cannot be made sense of means that no
 // limit is known from it, never that there is no room.
 
-#include "platform/memory_room.h"
+#include "platform/linux/memory_texts.h"
 
 #include <cstddef>
 

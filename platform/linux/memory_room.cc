@@ -8,10 +8,10 @@
 // large part is first compared with the memory that the process may still
 // take (memory of the system, and the room that each memory cgroup of the
 // process leaves), and refused like any allocation that fails. The check
-// reads its files below a root folder (memory_room_linux.h), so that tests
+// reads its files below a root folder (linux/memory_room.h), so that tests
 // can give it the files of other systems.
 
-#include "platform/memory_room_linux.h"
+#include "platform/linux/memory_room.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,9 +22,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/cgroup_path.h"
+#include "platform/linux/cgroup_path.h"
+#include "platform/linux/memory_texts.h"
 #include "platform/memory_posix.h"
-#include "platform/memory_room.h"
 #include "platform/retry_posix.h"
 
 namespace platform {

@@ -1,17 +1,17 @@
 // How much memory a Linux process may still take, told from the texts of
 // /proc/meminfo and of the files of its memory cgroups, whose names for each
 // version of cgroup are kept here. These functions only take texts apart and
-// make no system call, so they hold for the texts of any system, on any
-// system; the Linux memory layer (memory_room_linux.cc) reads the files, and
-// cgroup_path.h tells where the cgroups lie.
+// make no system call: tests give them the texts of any system, and run them
+// on every system; the room check of Linux (linux/memory_room.cc) reads the
+// files, and linux/cgroup_path.h tells where the cgroups lie.
 
-#ifndef SNIPWELL_PLATFORM_MEMORY_ROOM_H_
-#define SNIPWELL_PLATFORM_MEMORY_ROOM_H_
+#ifndef SNIPWELL_PLATFORM_LINUX_MEMORY_TEXTS_H_
+#define SNIPWELL_PLATFORM_LINUX_MEMORY_TEXTS_H_
 
 #include <cstdint>
 #include <string>
 
-#include "platform/cgroup_path.h"
+#include "platform/linux/cgroup_path.h"
 
 namespace platform {
 
@@ -57,4 +57,4 @@ std::uint64_t MemoryLimit(const std::string& text);
 
 }  // namespace platform
 
-#endif  // SNIPWELL_PLATFORM_MEMORY_ROOM_H_
+#endif  // SNIPWELL_PLATFORM_LINUX_MEMORY_TEXTS_H_

@@ -3,7 +3,7 @@
 // a container and a systemd service, and of which lines of the mount table
 // mount a cgroup.
 
-#include "platform/cgroup_path.h"
+#include "platform/linux/cgroup_path.h"
 
 #include <gtest/gtest.h>
 

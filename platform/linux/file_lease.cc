@@ -7,7 +7,7 @@
 // root) on a file system that has leases. Any other file is used without one,
 // as a device is, and so is a file on a network share, whose client refuses
 // leases for reasons of its own; what a refusal means is told by the error
-// and the file system alone (file_lease_linux.h).
+// and the file system alone (linux/file_lease.h).
 //
 // Another process's open of a leased file begins the break of the lease and
 // waits. The kernel lets a writer in only when the lease is given up, which
@@ -16,9 +16,10 @@
 // break began. So a break is no loss: the exclusion is lost only once the
 // break time can have passed (ExclusionHolds), and the waiting writer gets in
 // after the part is complete. When the break began is noted by the lease's
-// own signal and by every look that still finds the lease intact.
+// own signal, whose handler is set at the start (PrepareExclusion), and by
+// every look that still finds the lease intact.
 
-#include "platform/file_lease_linux.h"
+#include "platform/linux/file_lease.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -33,6 +34,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/file_posix.h"
 #include "platform/retry_posix.h"
 
@@ -138,30 +140,14 @@ void NoteBreak(int, siginfo_t* info, void*) {
   errno = saved;
 }
 
-// The signal by which the kernel tells of a break: a real-time one, which is
-// queued, so that the breaks of the source and of the output at one moment
-// are both told, each with its descriptor. It is set up with the first
-// lease (SA_RESTART: the program's calls go on after the handler). True
-// when the handler is in place; where it is not, the leases keep the
-// kernel's SIGIO, which the program ignores (console_posix.cc), and so does
-// a lease whose signal could not be queued.
-bool BreakSignalReady() {
-  static int state = 0;  // 0: not tried yet, 1: ready, -1: refused.
-  if (state == 0) {
-    struct sigaction action = {};
-    action.sa_sigaction = NoteBreak;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    state = sigaction(SIGRTMIN, &action, nullptr) == 0 ? 1 : -1;
-  }
-  return state == 1;
-}
+// Whether the handler of the break signal is in place (PrepareExclusion).
+bool BreakSignalReady = false;
 
 // Has the kernel tell of a break of the descriptor's lease by the break
 // signal rather than by SIGIO. Where it refuses, a break is noted by the
 // looks alone.
 void AskForBreakSignal(int descriptor) {
-  if (BreakSignalReady()) fcntl(descriptor, F_SETSIG, SIGRTMIN);
+  if (BreakSignalReady) fcntl(descriptor, F_SETSIG, SIGRTMIN);
 }
 
 LeaseWatch* WatchOf(int descriptor) {
@@ -261,6 +247,22 @@ bool AwaitLease(int descriptor, double* asked) {
 
 }  // namespace
 
+// The kernel tells the holder of a lease of a break by SIGIO, whose default
+// action ends the process: it is ignored. The break signal that a lease asks
+// for instead is a real-time one, which is queued, so that the breaks of the
+// source and of the output at one moment are both told, each with its
+// descriptor; its handler is set here (SA_RESTART: the program's calls go on
+// after it). Where the handler cannot be set, the leases keep SIGIO, and so
+// does a lease whose signal could not be queued.
+void PrepareExclusion() {
+  signal(SIGIO, SIG_IGN);
+  struct sigaction action = {};
+  action.sa_sigaction = NoteBreak;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  BreakSignalReady = sigaction(SIGRTMIN, &action, nullptr) == 0;
+}
+
 // The write lease, which is watched from the request that was granted it,
 // at once or on a retry alike, or no exclusion where the file cannot have a
 // lease (UsableWithoutLease). Also false when no slot is free to watch the
@@ -278,7 +280,8 @@ bool ExcludeOthers(int descriptor) {
 // later look finds began after this one. The first look that finds it
 // broken for a writer reads the break time, which the kernel read when the
 // break began.
-bool ExclusionStillHeld(int descriptor) {
+bool ExclusionHeld(FileHandle file) {
+  const int descriptor = static_cast<int>(file);
   LeaseWatch* watch = WatchOf(descriptor);
   if (watch == nullptr) return true;
   const double before = MonotonicSeconds();

@@ -7,7 +7,7 @@
 // This test program replaces the global operator new, so that a test can make
 // the allocations of the room check fail one after the other.
 
-#include "platform/memory_room_linux.h"
+#include "platform/linux/memory_room.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // that another process has begun to break still keeps it out, told from the
 // answer of F_GETLEASE, the time since the break began and the break time.
 // These functions make no system call, so that each decision has a table of
-// its own; the exclusion of Linux (file_lease_linux.cc, for file_posix.h)
+// its own; the exclusion of Linux (linux/file_lease.cc, for file_posix.h)
 // asks the kernel and then asks them.
 
-#ifndef SNIPWELL_PLATFORM_FILE_LEASE_LINUX_H_
-#define SNIPWELL_PLATFORM_FILE_LEASE_LINUX_H_
+#ifndef SNIPWELL_PLATFORM_LINUX_FILE_LEASE_H_
+#define SNIPWELL_PLATFORM_LINUX_FILE_LEASE_H_
 
 #include <cstdint>
 
@@ -84,4 +84,4 @@ bool ExclusionHolds(int lease, double since_break, int break_time);
 
 }  // namespace platform
 
-#endif  // SNIPWELL_PLATFORM_FILE_LEASE_LINUX_H_
+#endif  // SNIPWELL_PLATFORM_LINUX_FILE_LEASE_H_

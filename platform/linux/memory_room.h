@@ -4,8 +4,8 @@
 // tree of files of their own that stands for another system (cgroup
 // version 1 or 2, both, or a container).
 
-#ifndef SNIPWELL_PLATFORM_MEMORY_ROOM_LINUX_H_
-#define SNIPWELL_PLATFORM_MEMORY_ROOM_LINUX_H_
+#ifndef SNIPWELL_PLATFORM_LINUX_MEMORY_ROOM_H_
+#define SNIPWELL_PLATFORM_LINUX_MEMORY_ROOM_H_
 
 #include <cstddef>
 #include <string>
@@ -23,4 +23,4 @@ bool FitsInMemory(const std::string& root, std::size_t size);
 
 }  // namespace platform
 
-#endif  // SNIPWELL_PLATFORM_MEMORY_ROOM_LINUX_H_
+#endif  // SNIPWELL_PLATFORM_LINUX_MEMORY_ROOM_H_

@@ -2,8 +2,9 @@
 // lease means, for every error that the kernel gives F_SETLEASE on the
 // network file systems and on local ones, and when a break of the lease is
 // a loss (tables over the pure decisions; the preloaded network share of the
-// end-to-end tests stands for the wiring alone), and the leases themselves:
-// that the source and the output hold one, that another opener's lease
+// end-to-end tests stands for the wiring alone), the signals of a break as
+// the start of the program readies them, and the leases themselves: that
+// the source and the output hold one, that another opener's lease
 // refuses them at once, that an opener that leaves within a moment only
 // delays them, what the layer remembers of them, and that another opener's
 // break is a loss only once the break time has passed, under a break time
@@ -13,12 +14,13 @@
 // own: the kernel tells openers apart by their open file, not by their
 // process.
 
-#include "platform/file_lease_linux.h"
+#include "platform/linux/file_lease.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "test/lease_break_time.h"
 #include "test/scratch.h"
@@ -183,6 +186,28 @@ class LeaseFileTest : public scratch::SourceTest {
 };
 
 using LeaseTest = scratch::ExclusionTest<LeaseFileTest>;
+
+// The program readies its leases at its start (StartConsoleProgram): SIGIO,
+// by which the kernel tells a holder of a break where the lease's own signal
+// is not in place, is ignored, and the break signal gets its handler, which
+// is told the descriptor (SA_SIGINFO) and lets the interrupted call go on
+// (SA_RESTART). Both are left as the start leaves them, as the set-up of
+// every case of a lease leaves them too.
+TEST(LeaseStartTest, IgnoresSigioAndCatchesTheBreakSignal) {
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  ASSERT_EQ(sigaction(SIGIO, &standard, nullptr), 0);
+  ASSERT_EQ(sigaction(SIGRTMIN, &standard, nullptr), 0);
+  platform::StartConsoleProgram();
+  struct sigaction sigio = {};
+  struct sigaction break_signal = {};
+  ASSERT_EQ(sigaction(SIGIO, nullptr, &sigio), 0);
+  ASSERT_EQ(sigaction(SIGRTMIN, nullptr, &break_signal), 0);
+  EXPECT_EQ(sigio.sa_handler, SIG_IGN);
+  EXPECT_EQ(break_signal.sa_flags & (SA_SIGINFO | SA_RESTART),
+            SA_SIGINFO | SA_RESTART);
+  EXPECT_NE(break_signal.sa_sigaction, nullptr);
+}
 
 TEST_F(LeaseTest, TheSourceAndTheOutputHoldAWriteLease) {
   for (bool output : {false, true}) {

@@ -1,5 +1,7 @@
 // Copying a range inside the kernel on Linux: copy_file_range(2), and
-// sendfile(2) where that refuses.
+// sendfile(2) where that refuses; and the holes of a sparse source
+// (SEEK_DATA, SEEK_HOLE), which the copy skips. The length of the output is
+// the family's (file_copy_posix.cc).
 //
 // copy_file_range shares the source's blocks where the file system can
 // (XFS, btrfs, OpenZFS 2.2, bcachefs: a range that starts and ends on block
@@ -17,14 +19,12 @@
 // call midway still writes every byte where it belongs: both calls are given
 // the offsets in both files.
 //
-// The order rests on measurements that bench/bench.sh makes again (its
-// decisions case, the figures in the README's Performance): a new output of
-// 1 GB on ext4 takes as long by copy_file_range as by sendfile, and twice
-// as long or more through memory, with the part's memory; on XFS and btrfs
-// copy_file_range shares the blocks of a first part in a few milliseconds.
-// So copy_file_range first, for the blocks that it shares and the servers
-// that copy; sendfile next, as fast as a copy in the page cache and without
-// the part's memory; memory last, where neither call is there.
+// The order of the calls: copy_file_range first, for the blocks that it shares
+// and the servers that copy; sendfile next, as fast as a copy in the page cache
+// and without the part's memory; memory last, where neither call is there (the
+// decisions case of bench/bench.sh measures the three again).
+
+#include "platform/file_copy.h"
 
 #include <errno.h>
 #include <sys/sendfile.h>
@@ -39,7 +39,6 @@
 #include <limits>
 #include <string>
 
-#include "platform/file_copy.h"
 #include "platform/retry_posix.h"
 
 namespace platform {
@@ -137,20 +136,6 @@ bool NextDataRange(FileHandle file, std::int64_t offset, std::int64_t end,
   *data_start = data < 0 ? offset : data;
   *data_end = hole < 0 ? end : std::min<std::int64_t>(hole, end);
   return true;
-}
-
-// A file that has the length already is left alone: ftruncate() would still
-// give it new times, and on ext4 a cut of an empty file to 0 bytes marks it
-// to be flushed to the disk when it is closed (file_posix.cc).
-bool SetFileLength(FileHandle file, std::int64_t length) {
-  struct stat status;
-  if (fstat(static_cast<int>(file), &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size == length) {
-    return true;
-  }
-  return RetryInterrupted([&] {
-           return ftruncate(static_cast<int>(file), static_cast<off_t>(length));
-         }) == 0;
 }
 
 // The room is what an unprivileged user may take (f_bavail), below the

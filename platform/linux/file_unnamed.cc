@@ -30,8 +30,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_lease_linux.h"
 #include "platform/file_posix.h"
+#include "platform/linux/file_lease.h"
 #include "platform/retry_posix.h"
 
 namespace platform {

@@ -2,11 +2,12 @@
 // /proc/self/cgroup and /proc/self/mountinfo: which line of the mount table
 // mounts which kind of cgroup, and which directories of that mount hold the
 // process's cgroup and its parents. These functions only take texts apart and
-// make no system call, so they hold for the texts of any system, on any
-// system; the Linux memory layer (memory_room_linux.cc) reads the files.
+// make no system call: tests give them the texts of any system, and run them
+// on every system; the room check of Linux (linux/memory_room.cc) reads the
+// files.
 
-#ifndef SNIPWELL_PLATFORM_CGROUP_PATH_H_
-#define SNIPWELL_PLATFORM_CGROUP_PATH_H_
+#ifndef SNIPWELL_PLATFORM_LINUX_CGROUP_PATH_H_
+#define SNIPWELL_PLATFORM_LINUX_CGROUP_PATH_H_
 
 #include <string>
 #include <vector>
@@ -33,4 +34,4 @@ std::vector<std::string> CgroupDirectories(CgroupVersion version,
 
 }  // namespace platform
 
-#endif  // SNIPWELL_PLATFORM_CGROUP_PATH_H_
+#endif  // SNIPWELL_PLATFORM_LINUX_CGROUP_PATH_H_

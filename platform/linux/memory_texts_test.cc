@@ -1,7 +1,7 @@
 // Tests of the reading of Linux's memory files: /proc/meminfo, and the
 // limits, usage and page cache of a cgroup of either version.
 
-#include "platform/memory_room.h"
+#include "platform/linux/memory_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 // done. The holes of a sparse file are told, and an output is looked at for
 // the route of an overwrite.
 
+#include "platform/file_copy.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +19,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/file_copy.h"
 #include "test/scratch.h"
 #include "test/scratch_fixtures.h"
 
